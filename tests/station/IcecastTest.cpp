@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "TestSupport.h"
 #include "config/FSettings.h"
 #include "shell/SoundDevices.h"
@@ -9,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -53,34 +53,24 @@ public:
                                              .arg(folder_.path(""))
                                              .arg(owner)
                                              .toUtf8());
-        server_.start("icecast2", {"-c", folder_.path("icecast.xml")});
-        if (!server_.waitForStarted(5000) || !waitForPort())
+        if (!server_.start("icecast2", {"-c", folder_.path("icecast.xml")}) || !waitForPort())
             return false;
-        source_.start("ffmpeg",
+        return source_.start("ffmpeg",
                       {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                        "sine=frequency=440:sample_rate=44100", "-ac", "2", "-c:a", "libmp3lame",
                        "-b:a", "128k", "-content_type", "audio/mpeg", "-ice_name", "Icecast Test",
                        "-f", "mp3",
                        QStringLiteral("icecast://source:hackme@127.0.0.1:%1/live.mp3").arg(port_)});
-        return source_.waitForStarted(5000);
-    }
-    ~Icecast() {
-        for (QProcess* p : {&source_, &server_}) {
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-            p->waitForFinished(1000);
-        }
     }
     QString url(const QString& mount) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(mount);
     }
     bool setTitle(const QString& title) {
-        QProcess curl;
-        curl.start("curl", {"-sf", "-u", "admin:adminpw",
-                            url("/admin/metadata?mount=/live.mp3&mode=updinfo&song=" +
-                                QString::fromLatin1(QUrl::toPercentEncoding(title)))});
-        return curl.waitForFinished(5000) && curl.exitCode() == 0;
+        ChildProcess curl;
+        return curl.start("curl", {"-sf", "-o", "/dev/null", "-u", "admin:adminpw",
+                                   url("/admin/metadata?mount=/live.mp3&mode=updinfo&song=" +
+                                       QString::fromLatin1(QUrl::toPercentEncoding(title)))}) &&
+               curl.wait(5000) == 0;
     }
 
 private:
@@ -99,8 +89,9 @@ private:
 
     TestFolder folder_;
     quint16 port_ = 0;
-    QProcess server_;
-    QProcess source_;
+    // Declared in this order so the source stops before the server.
+    ChildProcess server_;
+    ChildProcess source_;
 };
 
 } // namespace

@@ -49,17 +49,33 @@ public:
   <logging><accesslog>-</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
   %3
 </icecast>)")
-                                             .arg(port_)
-                                             .arg(folder_.path(""))
-                                             .arg(owner)
-                                             .toUtf8());
+                                         .arg(port_)
+                                         .arg(folder_.path(""))
+                                         .arg(owner)
+                                         .toUtf8());
         if (!server_.start("icecast2", {"-c", folder_.path("icecast.xml")}) || !waitForPort())
             return false;
-        return source_.start("ffmpeg",
-                      {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=44100", "-ac", "2", "-c:a", "libmp3lame",
-                       "-b:a", "128k", "-content_type", "audio/mpeg", "-ice_name", "Icecast Test",
-                       "-f", "mp3",
+        return source_.start(
+            "ffmpeg", {"-nostdin",
+                       "-loglevel",
+                       "error",
+                       "-re",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=frequency=440:sample_rate=44100",
+                       "-ac",
+                       "2",
+                       "-c:a",
+                       "libmp3lame",
+                       "-b:a",
+                       "128k",
+                       "-content_type",
+                       "audio/mpeg",
+                       "-ice_name",
+                       "Icecast Test",
+                       "-f",
+                       "mp3",
                        QStringLiteral("icecast://source:hackme@127.0.0.1:%1/live.mp3").arg(port_)});
     }
     QString url(const QString& mount) const {
@@ -133,8 +149,7 @@ TEST(Icecast, AStationPlaysAnIcecastMountAndFollowsItsTitles) {
     EXPECT_EQ(st.StreamRate, 44100);
     ASSERT_TRUE(icecast.setTitle(QStringLiteral("Artist – Tïtle")));
     EXPECT_TRUE(runUntil(
-        [&] { return UTFDecodeWhile(st.StreamTitle.get().toLatin1()) == "Artist – Tïtle"; },
-        15000))
+        [&] { return UTFDecodeWhile(st.StreamTitle.get().toLatin1()) == "Artist – Tïtle"; }, 15000))
         << st.StreamTitle.get().toStdString();
     st.StopWorker = true;
     st.WakeWorker();

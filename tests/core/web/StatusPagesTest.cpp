@@ -1,0 +1,96 @@
+#include "web/StatusPages.h"
+#include "TestSupport.h"
+#include "lang/Charset.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+StationSnapshot station(const QString& name) {
+    StationSnapshot s;
+    s.Name = name;
+    s.Status.StatusText = "Recording";
+    s.Status.StatusBackColor = 0x0000FF;
+    s.RecordEnabled = true;
+    return s;
+}
+
+QString body(const WebSnapshot& snap) {
+    QStringList page;
+    GetUnionInfo(snap, page);
+    return page.join('\n');
+}
+
+} // namespace
+
+TEST(StatusPages, ColoursUrlsAndTimes) {
+    EXPECT_EQ(GetHtmlColor(255), "FF0000");
+    EXPECT_EQ(GetHtmlColor(0x00FF00), "00FF00");
+    EXPECT_EQ(GetHtmlColor(0xFF0000), "0000FF");
+    EXPECT_EQ(GetNoUserURL("http://radio/live"), "http://radio/live");
+    EXPECT_EQ(GetNoUserURL("http://me:secret@radio:8000/live"), "<b>http://radio:8000/live</b>");
+    EXPECT_EQ(GetNoUserURL("me:secret@radio/live"), "<b>radio/live</b>");
+    EXPECT_EQ(ElapsedText(3 * 3600 + 2 * 60 + 1), "03:02:01");
+    EXPECT_EQ(ElapsedText(2 * 86400 + 3 * 3600 + 2 * 60 + 1), "2 03:02:01");
+    EXPECT_EQ(ElapsedText(-5), "00:00:00");
+}
+
+TEST(StatusPages, OverviewFollowsTheSettingsAndTheStations) {
+    WebSnapshot snap;
+    snap.FreeBytes = 5368709120;
+    QString page = body(snap);
+    EXPECT_TRUE(page.contains("<td> 5120.00 Mb</td></tr>"));
+    EXPECT_FALSE(page.contains("Streams:"));
+    EXPECT_FALSE(page.contains("REFRESH"));
+
+    snap.FreeBytes = 512ull << 20;
+    snap.HTTPRefresh = 30;
+    snap.Stations = {station("Jazz"), station("Rock")};
+    snap.Stations[1].RecState = 1;
+    snap.Stations[1].Status.ErrorCount = 3;
+    page = body(snap);
+    EXPECT_TRUE(page.contains("<td>  512.00 Mb</td></tr>"));
+    EXPECT_TRUE(page.startsWith("<META HTTP-EQUIV=\"REFRESH\" content=\"30; URL=/\">"));
+    EXPECT_TRUE(page.contains("<td bgcolor=\"#FF0000\"><div align=\"center\"><font "
+                              "color=\"#000000\">Recording</font></div></td>"));
+    EXPECT_TRUE(page.contains("<a href=\"./Jazz?Run\">Run</a></td>\n"
+                              "<td><div align=\"Center\"><a href=\"./Jazz?Record\">Record</a>"
+                              "</td></tr>"));
+    // A recording station offers no connection control, and shows its counter.
+    EXPECT_TRUE(page.contains("<td><div align=\"Center\">3</div></td>\n<td>&nbsp;</td>\n"
+                              "<td><div align=\"Center\"><a href=\"./Rock?StopRec\">Stop</a>"));
+    EXPECT_FALSE(page.contains("Events:"));
+
+    snap.HTTPEnableClear = false;
+    snap.Events = {{QDateTime::currentDateTime(), "Jazz", "Silence"}};
+    page = body(snap);
+    EXPECT_FALSE(page.contains("Drop counters"));
+    EXPECT_FALSE(page.contains("?Clear"));
+    EXPECT_FALSE(page.contains("Connect"));
+    EXPECT_EQ(page.count("<td>&nbsp;</td>\n</tr>"), 1); // Jazz: no events, row closed plainly
+    EXPECT_TRUE(page.contains("<td>Silence</td></tr>"));
+}
+
+TEST(StatusPages, UntrustedTextsAreEscapedAndLinksEncoded) {
+    WebSnapshot snap;
+    snap.Stations = {station("A&B \"<i>\"")};
+    StationSnapshot& st = snap.Stations[0];
+    st.LTitle = "<script>alert(1)</script>";
+    st.Status.ErrorList = {{QDateTime::currentDateTime(), "<img src=x onerror=alert(2)>"}};
+    snap.Events = {{QDateTime::currentDateTime(), "<b>x</b>", "</td><script>"}};
+    QStringList page;
+    GetUnionInfo(snap, page);
+    GetStationInfo(snap, st.Name, page);
+    GetStationInfo(snap, "<none>", page);
+    const QString html = page.join('\n');
+    EXPECT_FALSE(html.contains("<script>"));
+    EXPECT_FALSE(html.contains("<img"));
+    EXPECT_FALSE(html.contains("<i>"));
+    EXPECT_TRUE(html.contains("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td></tr>"));
+    EXPECT_TRUE(
+        html.contains("<a href=\"./A%26B%20%22%3Ci%3E%22\">A&amp;B &quot;&lt;i&gt;&quot;</a>"));
+    EXPECT_TRUE(html.contains("A stream does not exist: \"&lt;none&gt;\""));
+    // The page goes out in windows-1251; what it lacks becomes a reference.
+    EXPECT_EQ(Charset::EncodeHtml(QString::fromUtf8("Ра ✓ €"), "WINDOWS-1251"),
+              QByteArray("\xD0\xE0 &#10003; \x88"));
+}

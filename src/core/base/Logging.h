@@ -8,6 +8,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcLang)
 Q_DECLARE_LOGGING_CATEGORY(lcWeb)
 Q_DECLARE_LOGGING_CATEGORY(lcMail)
 Q_DECLARE_LOGGING_CATEGORY(lcStream)
+Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 
 // Sends every log message to standard error as one time-stamped line, the form a
 // service's journal wants.

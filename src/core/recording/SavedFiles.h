@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/SerialWorker.h"
 #include "settings/IniFile.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -12,7 +14,7 @@
 struct TClearFiles {
     quint8 Channel = 0;
     QDateTime Time;
-    QString FileName; // max 192
+    QString FileName; // the whole path
 };
 
 // The list of recordings kept for a limited number of days, and the pass that deletes
@@ -20,31 +22,47 @@ struct TClearFiles {
 // per station, one "YYMMDD_HHNNSS=<path>" entry per recording, keyed by its opening time.
 class SavedFiles {
 public:
-    static constexpr int kMaxFileName = 192;
-
     // daysOf(number) gives the station's SaveFiles days, or -1 when no station has that number.
     SavedFiles(QString listFileName, std::function<int(int number)> daysOf, quint64 creationTick);
 
     void AddFile(int number, const QString& fileName, quint64 nowTick, const QDateTime& now);
+    // The list is read and written on a worker thread of its own, so that a long list never
+    // holds up the caller; these three wait for it, Work_With_SavedFiles does not.
     void RecAddFiles();
+    // One retention pass (see RetentionPass), entries not yet written included: the list
+    // is read once and written once. True when an entry went.
+    bool Clear_Files(quint64 nowTick, const QDateTime& now, const QString& root);
+    // Drops every section of the station, deleting its files first when asked.
+    void EraseFiles(int number, bool deleteFiles, const QString& root);
     void Work_With_SavedFiles(quint64 nowTick, const QDateTime& now, bool remEmpDir,
                               const QString& root);
-    bool Clear_Files(quint64 nowTick, const QDateTime& now, const QString& root);
-    void EraseFiles(const QString& section, bool deleteFiles, const QString& root);
+    // Returns once everything handed to the worker is done.
+    void Wait() { worker_.Wait(); }
 
     const QString& ListName() const { return list_.path(); }
+    // Entries not yet handed to the worker.
     const QList<TClearFiles>& Pending() const { return pending_; }
 
     quint64 NextSavedFilesWrite = 0; // 0 = nothing to write
     quint64 NextSavedFilesPass;
 
 private:
-    bool clearSection(IniDocument& doc, const QString& section, int days, const QDateTime& now,
-                      const QString& root) const;
+    QList<TClearFiles> takePending();
+    QHash<int, int> daysSnapshot() const;
+    void postWrite();
+    void postPass(quint64 nowTick, const QDateTime& now, const QString& root);
+    // On the worker: the list with *entries added after those an earlier write could not
+    // store (*entries then holds them all); false when the list cannot be read.
+    bool loadWith(QList<TClearFiles>* entries, IniDocument* doc);
+    void store(const IniDocument& doc, const QList<TClearFiles>& entries);
 
     IniFile list_;
     std::function<int(int)> daysOf_;
     QList<TClearFiles> pending_;
+    QList<TClearFiles> unwritten_; // worker only
+    bool lastPassRemoved_ = false; // worker only, read after a wait
+    bool sweepRefusalLogged_ = false;
+    SerialWorker worker_; // last: its thread ends before the members it uses go
 };
 
 // The opening time a list key stands for ("YYMMDD_HHNNSS", local time).
@@ -57,5 +75,9 @@ bool TryDeleteFile(const QString& path);
 // never climbing above `root` and never touching a folder outside it.
 void TryRemoveDir(QString folder, const QString& root);
 // Removes every folder below and including `folder` that holds nothing but empty folders
-// and THUMBS.DB files; returns whether `folder` itself went.
+// and THUMBS.DB files; returns whether `folder` itself went. Stays on the file system of
+// `folder` and never follows a link.
 bool RemoveEmpryDir_Exec(const QString& folder);
+// Why the empty-folder sweep must not run on this root (the top of the file system or
+// the home folder, whatever the spelling); empty when it may.
+QString SweepRefusal(const QString& root);

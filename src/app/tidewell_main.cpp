@@ -1,5 +1,6 @@
 #include "Version.h"
 #include "app/TidewellApp.h"
+#include "base/Logging.h"
 #include "program/CommandLine.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral(TIDEWELL_PRODUCT));
     QApplication::setApplicationDisplayName(QStringLiteral(TIDEWELL_PRODUCT));
     QApplication::setApplicationVersion(QStringLiteral(TIDEWELL_VERSION));
+    InstallTimestampedLog();
     TidewellApp program(ProgramPaths::Resolve(QApplication::applicationFilePath(), cmd.configFile));
     if (const std::optional<int> exitCode = program.Start())
         return *exitCode;

@@ -79,6 +79,10 @@ TEST(DaemonStations, ConnectsWatchesReportsAndStops) {
     ASSERT_TRUE(log.waitFor("Dropper: Online")) << log.read().toStdString();
     ASSERT_TRUE(log.waitFor("Quiet: Online")) << log.read().toStdString();
     EXPECT_TRUE(log.waitFor("Quiet: stream \"Second FM\""));
+    // A title cannot forge a log line of its own.
+    ASSERT_TRUE(second.setTitle("Song\n2026-12-11 12:00:00.000 info: Quiet: Connection lost"));
+    EXPECT_TRUE(log.waitFor("title \"Song\\n2026-12-11 12:00:00.000 info: Quiet"));
+    EXPECT_FALSE(log.read().contains("\n2026-12-11 12:00:00.000"));
     EXPECT_TRUE(log.read().contains("Manual: Stopped"));
     EXPECT_FALSE(log.read().contains("Manual: Online"));
 

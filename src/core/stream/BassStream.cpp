@@ -3,6 +3,7 @@
 #include "base/ThreadName.h"
 #include "stream/AudioOutput.h"
 #include "stream/HttpSource.h"
+#include "stream/MirrorRace.h"
 #include "stream/PcmConverter.h"
 #include "stream/Playlist.h"
 
@@ -28,8 +29,8 @@ using Clock = std::chrono::steady_clock;
 // Network reads give up after this long without data; the station notices a
 // silent server earlier, through its falling buffer.
 constexpr int kReadTimeoutMs = 10000;
-// Enough of a body without a named type to tell an HLS play list.
-constexpr int kHlsSniffBytes = 4096;
+// Enough of a body to tell a play list, HLS, or a format its label does not name.
+constexpr int kSniffBytes = 4096;
 // Only network protocols: a hostile play list must not reach local files.
 constexpr const char* kProtocols = "http,https,tls,tcp,crypto";
 constexpr int kMaxPlaylistBytes = 64 * 1024;
@@ -114,6 +115,22 @@ const AVInputFormat* DemuxerForMime(const QByteArray& mime) {
     return nullptr;
 }
 
+// The label's demuxer, unless the first bytes plainly say another format: a label that
+// is wrong would have its demuxer search the stream for frames until the time-out.
+// A labelled stream that joins in mid-frame probes too weakly to overrule its label.
+const AVInputFormat* LabelledDemuxer(const QByteArray& type, const QByteArray& start) {
+    const AVInputFormat* labelled = DemuxerForMime(type);
+    if (!labelled || start.isEmpty())
+        return labelled;
+    QByteArray padded = start;
+    padded.append(AVPROBE_PADDING_SIZE, '\0');
+    AVProbeData probe{"", reinterpret_cast<unsigned char*>(padded.data()), int(start.size()),
+                      nullptr};
+    int score = 0;
+    const AVInputFormat* content = av_probe_input_format3(&probe, 1, &score);
+    return content && content != labelled && score > AVPROBE_SCORE_EXTENSION ? nullptr : labelled;
+}
+
 } // namespace
 
 std::unique_ptr<BassStream> BassStream::Open(const QString& url, bool hls, const Settings& settings,
@@ -121,7 +138,7 @@ std::unique_ptr<BassStream> BassStream::Open(const QString& url, bool hls, const
     std::unique_ptr<BassStream> stream(new BassStream);
     stream->settings_ = settings;
     stream->outputDevice_ = settings.outputDevice;
-    *error = !hls && IsPlaylistUrl(url) ? stream->openList(url) : stream->openMedia(url, hls);
+    *error = stream->openAddress(url, hls);
     stream->openDeadline_ = 0;
     // From here on only the stream's own threads use the interrupt callback.
     stream->settings_.cancelled = nullptr;
@@ -133,29 +150,53 @@ std::unique_ptr<BassStream> BassStream::Open(const QString& url, bool hls, const
     return stream;
 }
 
-int BassStream::openList(const QString& url) {
+// `hls` allows HLS content even without the HLS call.
+int BassStream::openAddress(const QString& url, bool hls) {
     restartDeadline();
     int avError = 0;
-    const std::unique_ptr<HttpSource> source = HttpSource::Open(httpRequest(url), &avError);
+    std::unique_ptr<HttpSource> source = HttpSource::Open(httpRequest(url), &avError);
     if (!source)
         return errorFromAv(avError);
-    std::vector<unsigned char> buf(kMaxPlaylistBytes);
-    const int n = avio_read(source->Io(), buf.data(), kMaxPlaylistBytes);
-    const QByteArray text(reinterpret_cast<const char*>(buf.data()), std::max(n, 0));
-    if (IsHlsPlaylist(text))
-        return settings_.hlsAvailable ? openMedia(url, true) : BASS_ERROR_FILEFORM;
-    int error = BASS_ERROR_FILEOPEN;
-    for (const QString& entry : PlaylistEntries(text, url)) {
-        if (IsPlaylistUrl(entry))
-            continue; // one level of play lists only
-        if (stop_ || (settings_.cancelled && settings_.cancelled()))
-            return BASS_ERROR_TIMEOUT;
-        // Each entry has the whole time-out to itself, so a dead mirror is passed over.
-        error = openMedia(entry, settings_.hlsAvailable);
-        if (error == BASS_OK)
-            break;
+    return openBody(std::move(source), hls, true);
+}
+
+int BassStream::openBody(std::unique_ptr<HttpSource> source, bool hls, bool listAllowed) {
+    const QByteArray type = source->Header("content-type");
+    const QByteArray start = source->Peek(kSniffBytes);
+    switch (KindOfBody(source->Url(), type, start)) {
+    case BodyKind::PlayList:
+        // One level of play lists only.
+        return listAllowed ? openList(*source) : BASS_ERROR_FILEFORM;
+    case BodyKind::Hls:
+        // Without the HLS call an HLS play list is a format the stream cannot play.
+        if (!hls && !settings_.hlsAvailable)
+            return BASS_ERROR_FILEFORM;
+        return openMedia(std::move(source), av_find_input_format("hls"), hls);
+    case BodyKind::Media:
+        break;
     }
-    return error;
+    return openMedia(std::move(source), LabelledDemuxer(type, start), hls);
+}
+
+int BassStream::openList(HttpSource& list) {
+    std::vector<unsigned char> buf(kMaxPlaylistBytes);
+    const int n = avio_read(list.Io(), buf.data(), kMaxPlaylistBytes);
+    const QByteArray text(reinterpret_cast<const char*>(buf.data()), std::max(n, 0));
+    MirrorRace race(PlaylistEntries(text, list.Url()), httpRequest(QString()),
+                    [this] { return stop_ || (settings_.cancelled && settings_.cancelled()); });
+    int avError = 0;
+    int error = BASS_ERROR_FILEOPEN;
+    while (std::unique_ptr<HttpSource> source = race.Next(&avError)) {
+        source->SetInterrupted([this] { return interrupted(this) != 0; });
+        // The entry that answered has the whole time-out to show its format.
+        restartDeadline();
+        error = openBody(std::move(source), settings_.hlsAvailable, false);
+        if (error == BASS_OK)
+            return error;
+    }
+    return avError == AVERROR_EXIT        ? BASS_ERROR_TIMEOUT
+           : error != BASS_ERROR_FILEOPEN ? error
+                                          : errorFromAv(avError);
 }
 
 HttpSource::Request BassStream::httpRequest(const QString& url) {
@@ -183,22 +224,27 @@ void BassStream::closeMedia() {
     avcodec_free_context(&decoder_);
     // The demuxer leaves a reader handed to it for us to close.
     avformat_close_input(&format_);
-    source_.reset();
 }
 
-// `hls` allows HLS content even without the HLS call.
-int BassStream::openMedia(const QString& url, bool hls) {
+// A labelled stream opens with the demuxer its label names; when that fails, the same
+// bytes are probed, as for a stream without a label.
+int BassStream::openMedia(std::unique_ptr<HttpSource> source, const AVInputFormat* demuxer,
+                          bool hls) {
     closeMedia();
-    restartDeadline();
-    int avError = 0;
-    source_ = HttpSource::Open(httpRequest(url), &avError);
-    if (!source_)
-        return errorFromAv(avError);
-    // A named type opens with its own demuxer, which finds the frame sync by itself
-    // even when the server's burst starts in the middle of a frame.
-    const AVInputFormat* demuxer = DemuxerForMime(source_->Header("content-type"));
-    if (!demuxer && IsHlsPlaylist(source_->Peek(kHlsSniffBytes)))
-        demuxer = av_find_input_format("hls");
+    source_ = std::move(source);
+    const bool replay = demuxer && std::string_view(demuxer->name) != "hls";
+    if (replay)
+        source_->KeepForReplay();
+    int error = openDemuxer(demuxer, hls);
+    if (error != BASS_OK && replay && !interrupted(this) && source_->Rewind()) {
+        closeMedia();
+        error = openDemuxer(nullptr, hls);
+    }
+    source_->DropReplay();
+    return error;
+}
+
+int BassStream::openDemuxer(const AVInputFormat* demuxer, bool hls) {
     allocFormat();
     format_->pb = source_->Io();
     AVDictionary* opts = networkOptions(settings_);
@@ -208,7 +254,6 @@ int BassStream::openMedia(const QString& url, bool hls) {
     av_dict_free(&opts);
     if (r < 0)
         return errorFromAv(r);
-    // Without the HLS call an HLS play list is a format the stream cannot play.
     if (!hls && !settings_.hlsAvailable && std::string_view(format_->iformat->name) == "hls")
         return BASS_ERROR_FILEFORM;
     return openDecoder();
@@ -620,8 +665,8 @@ void BassStream::pace(qint64 frames, int rate) {
     const auto due = clockStart_ + std::chrono::microseconds(playedUs_);
     // Blocks are handed over a little ahead of time and in bunches: one wake-up per
     // several blocks keeps many streams cheap, and over time the pace is exact.
-    const auto slack = std::min<Clock::duration>(
-        kPacingSlack, std::chrono::milliseconds(settings_.bufferMs / 2));
+    const auto slack =
+        std::min<Clock::duration>(kPacingSlack, std::chrono::milliseconds(settings_.bufferMs / 2));
     if (due - now < slack)
         return;
     // One sleep: freeing the stream joins this thread in the background.

@@ -18,6 +18,7 @@
 
 class AudioOutputStream;
 struct AVFormatContext;
+struct AVInputFormat;
 struct AVCodecContext;
 struct AVPacket;
 struct AVIOContext;
@@ -79,8 +80,11 @@ private:
     };
 
     BassStream() = default;
-    int openList(const QString& url);
-    int openMedia(const QString& url, bool hls);
+    int openAddress(const QString& url, bool hls);
+    int openBody(std::unique_ptr<HttpSource> source, bool hls, bool listAllowed);
+    int openList(HttpSource& list);
+    int openMedia(std::unique_ptr<HttpSource> source, const AVInputFormat* demuxer, bool hls);
+    int openDemuxer(const AVInputFormat* demuxer, bool hls);
     void allocFormat();
     static int openFetch(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
                          AVDictionary** options);

@@ -2,6 +2,9 @@
 
 #include "stream/HostLookup.h"
 
+#include "base/Logging.h"
+
+#include <QHash>
 #include <QHostAddress>
 
 extern "C" {
@@ -10,6 +13,7 @@ extern "C" {
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,22 +22,53 @@ extern "C" {
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 
 namespace {
 
 // How often a wait looks at interrupted().
 constexpr int kPollStepMs = 100;
 
-SSL_CTX* ClientContext() {
-    // Stream servers are not verified, as no player verifies them; TLS only keeps the
-    // stream private on the way.
-    static SSL_CTX* const context = [] {
+// Stream servers are not verified, as no player verifies them; TLS only keeps the
+// stream private on the way. A request that carries a password goes only to a server
+// whose certificate the system trusts.
+SSL_CTX* ClientContext(bool verify) {
+    static SSL_CTX* const open = [] {
         SSL_CTX* c = SSL_CTX_new(TLS_client_method());
         if (c)
             SSL_CTX_set_verify(c, SSL_VERIFY_NONE, nullptr);
         return c;
     }();
-    return context;
+    static SSL_CTX* const checking = [] {
+        SSL_CTX* c = SSL_CTX_new(TLS_client_method());
+        if (c) {
+            SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
+            SSL_CTX_set_default_verify_paths(c);
+        }
+        return c;
+    }();
+    return verify ? checking : open;
+}
+
+// Once a minute per host and reason, so a station retrying every few seconds does not
+// fill the log.
+void ReportUntrusted(const QString& host, const char* reason) {
+    static std::mutex mutex;
+    static QHash<QString, std::chrono::steady_clock::time_point> said;
+    const QString key = host + u' ' + QLatin1String(reason);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard lock(mutex);
+        const auto it = said.constFind(key);
+        if (it != said.cend() && now - *it < std::chrono::minutes(1))
+            return;
+        said.insert(key, now);
+    }
+    qCWarning(lcStream).noquote() << QStringLiteral(
+                                         "The certificate of %1 is not trusted (%2): the stream "
+                                         "address carries a password, which goes only to a "
+                                         "trusted server")
+                                         .arg(host, QLatin1String(reason));
 }
 
 } // namespace
@@ -46,7 +81,7 @@ std::unique_ptr<HttpConnection> HttpConnection::Open(const Target& target, int t
     c->interrupted_ = std::move(interrupted);
     *error = c->connectTo(target);
     if (*error == 0 && target.tls)
-        *error = c->startTls(target.host);
+        *error = c->startTls(target);
     return *error == 0 ? std::move(c) : nullptr;
 }
 
@@ -95,17 +130,32 @@ int HttpConnection::connectTo(const Target& target) {
     return error;
 }
 
-int HttpConnection::startTls(const QString& host) {
-    SSL_CTX* context = ClientContext();
+int HttpConnection::startTls(const Target& target) {
+    SSL_CTX* context = ClientContext(target.verifyPeer);
     ssl_ = context ? SSL_new(context) : nullptr;
     if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1)
         return AVERROR(ENOMEM);
-    if (QHostAddress(host).isNull()) // names only: an address is no server name
-        SSL_set_tlsext_host_name(ssl_, host.toUtf8().constData());
+    const QByteArray host = target.host.toUtf8();
+    const bool named = QHostAddress(target.host).isNull();
+    if (named) // names only: an address is no server name
+        SSL_set_tlsext_host_name(ssl_, host.constData());
+    if (target.verifyPeer) {
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
+        if (named)
+            X509_VERIFY_PARAM_set1_host(param, host.constData(), 0);
+        else
+            X509_VERIFY_PARAM_set1_ip_asc(param, host.constData());
+    }
     for (;;) {
         const int r = SSL_connect(ssl_);
         if (r == 1)
             return 0;
+        if (target.verifyPeer && SSL_get_verify_result(ssl_) != X509_V_OK) {
+            ReportUntrusted(target.host,
+                            X509_verify_cert_error_string(SSL_get_verify_result(ssl_)));
+            ERR_clear_error();
+            return AVERROR(EACCES);
+        }
         if (const int e = tlsWait(r))
             return e;
     }

@@ -18,6 +18,8 @@ public:
         QString host;
         quint16 port = 0;
         bool tls = false;
+        // Check the server's certificate against the system's store and the host name.
+        bool verifyPeer = false;
     };
 
     static std::unique_ptr<HttpConnection> Open(const Target& target, int timeoutMs,
@@ -30,11 +32,14 @@ public:
     int Write(const QByteArray& data);
     // The bytes read (at least one), AVERROR_EOF at the end, or an error.
     int Read(uint8_t* buffer, int size);
+    void SetInterrupted(std::function<bool()> interrupted) {
+        interrupted_ = std::move(interrupted);
+    }
 
 private:
     HttpConnection() = default;
     int connectTo(const Target& target);
-    int startTls(const QString& host);
+    int startTls(const Target& target);
     int wait(short events);
     int tlsWait(int result);
 

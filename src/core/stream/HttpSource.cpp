@@ -1,5 +1,7 @@
 #include "stream/HttpSource.h"
 
+#include "stream/HostGate.h"
+
 #include <QUrl>
 
 extern "C" {
@@ -28,7 +30,27 @@ QByteArray OneLine(QByteArray text) {
     return text.replace('\r', ' ').replace('\n', ' ');
 }
 
-QByteArray RequestText(const QUrl& url, const HttpSource::Request& r) {
+QByteArray BasicCredentials(const QUrl& url) {
+    if (url.userName().isEmpty())
+        return {};
+    return (url.userName(QUrl::FullyDecoded) + u':' + url.password(QUrl::FullyDecoded))
+        .toUtf8()
+        .toBase64();
+}
+
+// The credentials for a hop: its own, or those of the first address while the hops
+// stay on its server.
+QByteArray CredentialsFor(const QUrl& first, const QUrl& hop) {
+    if (!hop.userName().isEmpty())
+        return BasicCredentials(hop);
+    const bool sameServer = hop.scheme().compare(first.scheme(), Qt::CaseInsensitive) == 0 &&
+                            hop.host().compare(first.host(), Qt::CaseInsensitive) == 0 &&
+                            hop.port() == first.port();
+    return sameServer ? BasicCredentials(first) : QByteArray();
+}
+
+QByteArray RequestText(const QUrl& url, const QByteArray& credentials,
+                       const HttpSource::Request& r) {
     QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
     if (target.isEmpty())
         target = "/";
@@ -45,9 +67,8 @@ QByteArray RequestText(const QUrl& url, const HttpSource::Request& r) {
     if (r.offset > 0 || r.endOffset >= 0)
         text += "Range: bytes=" + QByteArray::number(r.offset) + '-' +
                 (r.endOffset > 0 ? QByteArray::number(r.endOffset - 1) : QByteArray()) + "\r\n";
-    if (!url.userInfo().isEmpty())
-        text += "Authorization: Basic " +
-                OneLine(url.userInfo(QUrl::FullyDecoded).toUtf8()).toBase64() + "\r\n";
+    if (!credentials.isEmpty())
+        text += "Authorization: Basic " + credentials + "\r\n";
     return text + "\r\n";
 }
 
@@ -55,9 +76,10 @@ QByteArray RequestText(const QUrl& url, const HttpSource::Request& r) {
 
 std::unique_ptr<HttpSource> HttpSource::Open(const Request& request, int* error) {
     std::unique_ptr<HttpSource> source(new HttpSource);
+    const QUrl first(request.url);
     QString url = request.url;
     for (int redirects = 0;; ++redirects) {
-        *error = source->request(url, request);
+        *error = source->request(url, CredentialsFor(first, QUrl(url)), request);
         if (*error < 0)
             return nullptr;
         if (source->code_ >= 200 && source->code_ < 300)
@@ -81,22 +103,28 @@ HttpSource::~HttpSource() {
     }
 }
 
-int HttpSource::request(const QString& address, const Request& r) {
+int HttpSource::request(const QString& address, const QByteArray& credentials, const Request& r) {
     const QUrl url(address);
     const QString scheme = url.scheme().toLower();
     if (scheme != "http" && scheme != "https")
         return AVERROR_PROTOCOL_NOT_FOUND;
     const bool tls = scheme == "https";
     const HttpConnection::Target target{url.host(QUrl::FullyEncoded),
-                                        quint16(url.port(tls ? 443 : 80)), tls};
+                                        quint16(url.port(tls ? 443 : 80)), tls,
+                                        !credentials.isEmpty()};
+    // Ready before the connection is, so that it goes out the moment the server accepts.
+    const QByteArray text = RequestText(url, credentials, r);
     pending_.clear();
     pendingAt_ = 0;
+    const HostGate gate(target.host + u':' + QString::number(target.port), r.interrupted);
+    if (!gate.Entered())
+        return AVERROR_EXIT;
     int error = 0;
     connection_ = HttpConnection::Open(target, r.timeoutMs, r.interrupted, &error);
     if (!connection_)
         return error;
     url_ = address;
-    if ((error = connection_->Write(RequestText(url, r))) < 0)
+    if ((error = connection_->Write(text)) < 0)
         return error;
     return readHead();
 }
@@ -119,7 +147,11 @@ int HttpSource::readHead() {
             if (code_ <= 0)
                 return AVERROR_INVALIDDATA;
         } else if (line.isEmpty()) {
-            return 0;
+            if (code_ >= 200)
+                return 0;
+            // An interim answer ("100 Continue"): the real one follows.
+            status_.clear();
+            lines_.clear();
         } else {
             lines_.push_back(line);
         }
@@ -176,10 +208,42 @@ void HttpSource::startBody() {
     left_ = chunked_ ? 0 : known && length >= 0 ? length : -1;
     metaInterval_ = std::max<qint64>(Header("icy-metaint").toLongLong(), 0);
     untilMeta_ = metaInterval_;
+    newIo();
+}
+
+void HttpSource::newIo() {
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
     io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, this, &HttpSource::readPacket, nullptr,
                              nullptr);
     io_->seekable = 0;
+}
+
+void HttpSource::KeepForReplay() {
+    kept_.clear();
+    keeping_ = true;
+}
+
+bool HttpSource::Rewind() {
+    if (!keeping_)
+        return false;
+    peeked_ = kept_ + peeked_.mid(peekedAt_);
+    peekedAt_ = 0;
+    kept_.clear();
+    newIo();
+    return true;
+}
+
+void HttpSource::DropReplay() {
+    keeping_ = false;
+    kept_ = QByteArray();
+}
+
+void HttpSource::SetInterrupted(std::function<bool()> interrupted) {
+    connection_->SetInterrupted(std::move(interrupted));
 }
 
 QByteArray HttpSource::Peek(int bytes) {
@@ -201,11 +265,19 @@ HttpSource* HttpSource::Owning(AVIOContext* io) {
 int HttpSource::readPacket(void* self, uint8_t* buffer, int size) {
     auto* source = static_cast<HttpSource*>(self);
     const qsizetype peeked = source->peeked_.size() - source->peekedAt_;
-    if (peeked == 0)
-        return source->readAudio(buffer, size);
-    const int n = int(std::min<qsizetype>(size, peeked));
-    std::memcpy(buffer, source->peeked_.constData() + source->peekedAt_, size_t(n));
-    source->peekedAt_ += n;
+    int n;
+    if (peeked == 0) {
+        n = source->readAudio(buffer, size);
+    } else {
+        n = int(std::min<qsizetype>(size, peeked));
+        std::memcpy(buffer, source->peeked_.constData() + source->peekedAt_, size_t(n));
+        source->peekedAt_ += n;
+    }
+    if (source->keeping_ && n > 0) {
+        source->kept_.append(reinterpret_cast<const char*>(buffer), n);
+        if (source->kept_.size() > kMaxReplayBytes)
+            source->DropReplay(); // too far in to start again
+    }
     return n;
 }
 

@@ -14,11 +14,15 @@ struct AVIOContext;
 
 // A GET whose response header is read here, bounded in size, so that a server that
 // never ends its header is refused after kMaxHeaderBytes instead of holding a core and
-// memory until the time-out. Redirects are followed. The body, chunks joined and ICY
-// metadata taken out, is read through Io(), which FFmpeg's demuxers take.
+// memory until the time-out. Redirects are followed; interim (1xx) answers are passed
+// over. User and password in the address are sent as Basic credentials, to that server
+// only, and over TLS only to a server whose certificate is trusted. The body, chunks
+// joined and ICY metadata taken out, is read through Io(), which FFmpeg's demuxers take.
 class HttpSource {
 public:
     static constexpr int kMaxHeaderBytes = 16 * 1024;
+    // How much of the body Rewind() can hand out again.
+    static constexpr int kMaxReplayBytes = 512 * 1024;
 
     struct Request {
         QString url;
@@ -47,13 +51,21 @@ public:
     QByteArray Header(const QByteArray& name) const;
     // Up to `bytes` of the body's start, left for Io() to read again.
     QByteArray Peek(int bytes);
+    // Keeps what Io() hands out from here on, so that Rewind() can start a new Io() at
+    // this point: a demuxer that proved wrong is followed by another on the same bytes.
+    void KeepForReplay();
+    bool Rewind();
+    void DropReplay();
+    // Replaces what the waits of the connection ask whether to give up.
+    void SetInterrupted(std::function<bool()> interrupted);
     // The last metadata block the server sent, without its padding. Only for the
     // thread that reads Io().
     const QByteArray& IcyMetadata() const { return metadata_; }
 
 private:
     HttpSource() = default;
-    int request(const QString& url, const Request& r);
+    int request(const QString& url, const QByteArray& credentials, const Request& r);
+    void newIo();
     int readHead();
     int readLine(QByteArray* line, int limit);
     int readByte();
@@ -77,6 +89,8 @@ private:
     AVIOContext* io_ = nullptr;
     QByteArray peeked_;
     qsizetype peekedAt_ = 0;
+    QByteArray kept_;
+    bool keeping_ = false;
     bool chunked_ = false;
     bool chunkEndDue_ = false;
     qint64 left_ = -1; // of the chunk or the body; -1: until the server closes

@@ -13,3 +13,9 @@ QStringList PlaylistEntries(const QByteArray& text, const QString& baseUrl);
 // Whether a fetched play list is HLS (#EXTM3U with #EXT-X- tags) rather than a plain
 // list of streams, whatever its address says.
 bool IsHlsPlaylist(const QByteArray& text);
+
+// What a fetched body holds, decided by the address it came from after redirects, its
+// Content-Type and its first bytes, as players decide.
+enum class BodyKind { Media, PlayList, Hls };
+BodyKind KindOfBody(const QString& finalUrl, const QByteArray& contentType,
+                    const QByteArray& start);

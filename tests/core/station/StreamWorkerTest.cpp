@@ -6,9 +6,11 @@
 #include "settings/FSettings.h"
 #include "station/StreamDisplay.h"
 #include "station/TStation.h"
+#include "stream/HostGate.h"
 #include "stream/StreamTags.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -183,7 +185,10 @@ TEST_F(StreamWorkerTest, PcmIsHandedOverInRealTime) {
 }
 
 TEST_F(StreamWorkerTest, OldServersChunkedBodiesAndPlayLists) {
-    for (const char* path : {"/icy.mp3", "/chunked.mp3", "/redirect", "/list.pls", "/list.m3u"}) {
+    // Play lists are known by their address after redirects, their type or their content.
+    for (const char* path : {"/icy.mp3", "/chunked.mp3", "/continue.mp3", "/redirect",
+                             "/list.pls", "/list.m3u", "/redirect-to-list", "/listen",
+                             "/list-xml", "/tunein.php?id=1", "/urls"}) {
         Station s(server->url(path));
         ASSERT_TRUE(s.online()) << path << " " << s.st.Message.get().toStdString();
         EXPECT_TRUE(s.runUntil([&] { return s.st.StreamTitle.get() == "First Song"; }, 5000))
@@ -392,10 +397,100 @@ TEST_F(StreamWorkerTest, StoppingNeverWaitsForAConnectThatHangs) {
     }
 }
 
-TEST_F(StreamWorkerTest, EachPlayListEntryHasItsOwnTimeOut) {
-    // The first mirror accepts and never answers; the second is fine.
-    Station s(server->url("/dead-mirror.pls"));
+TEST_F(StreamWorkerTest, DeadMirrorsDoNotHoldUpALiveOne) {
+    // Three mirrors accept and never answer; the fourth is fine. One after another they
+    // would take their whole time-out each.
+    QElapsedTimer timer;
+    timer.start();
+    Station s(server->url("/dead-mirrors.pls"));
     EXPECT_TRUE(s.online(25000)) << s.st.Message.get().toStdString();
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+TEST_F(StreamWorkerTest, ALabelThatLiesDoesNotKeepAStreamFromOpening) {
+    const std::pair<const char*, int> cases[] = {
+        {"/media/sine.aac?type=audio/mpeg", 44100}, {"/media/sine.mp3?type=audio/aacp", 44100},
+        {"/media/sine.mp3?type=audio/ogg", 44100},  {"/media/sine.opus?type=audio/mpeg", 48000},
+        {"/media/sine.ogg?type=audio/mpeg", 44100}, {"/media/sine.flac?type=audio/aacp", 44100},
+        {"/media/sine.aac", 44100},                 {"/media/sine.opus", 48000},
+        {"/media/sine.flac", 44100},
+    };
+    for (const auto& [path, rate] : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        Station s(server->url(path));
+        ASSERT_TRUE(s.online(10000)) << path << " " << s.st.Message.get().toStdString();
+        EXPECT_LT(timer.elapsed(), 5000) << path;
+        EXPECT_EQ(s.st.StreamRate, rate) << path;
+        EXPECT_TRUE(s.runUntil([&] { return s.pcmBytes > rate; }, 3000)) << path;
+    }
+}
+
+TEST_F(StreamWorkerTest, CredentialsInTheAddressReachOnlyTheirServer) {
+    QStringList logged;
+    static QStringList* log = nullptr;
+    log = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { log->append(text); });
+    const QString withPassword = server->url("/protected.mp3")
+                                     .replace("http://", "http://listener:p%40ss%20w%3Ard@");
+    {
+        Station s(withPassword);
+        EXPECT_TRUE(s.online()) << s.st.Message.get().toStdString();
+    }
+    {
+        Station s(server->url("/protected.mp3"));
+        EXPECT_TRUE(s.failed());
+    }
+    // Over TLS the password goes only to a server whose certificate is trusted: here
+    // the second server's, through the store OpenSSL is pointed to.
+    TestFolder folder;
+    StreamServer untrusted, trusted;
+    ASSERT_TRUE(untrusted.start({"--tls"}));
+    ASSERT_TRUE(trusted.start({"--tls", "--cert-out", folder.path("trusted.pem")}));
+    qputenv("SSL_CERT_FILE", folder.path("trusted.pem").toUtf8());
+    const auto secure = [](const StreamServer& server, const char* credentials) {
+        return server.url("/protected.mp3").replace("http://", QString("https://") + credentials);
+    };
+    {
+        Station s(secure(untrusted, "listener:p%40ss%20w%3Ard@"));
+        EXPECT_TRUE(s.failed());
+        EXPECT_EQ(s.st.Message.get(), "Error code 2. Can't open the stream");
+    }
+    {
+        Station s(secure(trusted, "listener:p%40ss%20w%3Ard@"));
+        EXPECT_TRUE(s.online()) << s.st.Message.get().toStdString();
+    }
+    {
+        Station s(untrusted.url("/stream.mp3").replace("http://", "https://"));
+        EXPECT_TRUE(s.online()) << s.st.Message.get().toStdString();
+    }
+    qunsetenv("SSL_CERT_FILE");
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(logged.filter("not trusted").size() == 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.filter("p@ss").isEmpty() && logged.filter("p%40ss").isEmpty());
+}
+
+TEST_F(StreamWorkerTest, AStartUpCrowdOnOneServerComesOnlineWithoutErrors) {
+    // The server answers each request after half a second; without a limit every
+    // station would wait for its answer at once.
+    StreamServer slow;
+    ASSERT_TRUE(slow.start());
+    std::vector<std::unique_ptr<Station>> crowd;
+    for (int i = 0; i < HostGate::kInFlight + 16; ++i)
+        crowd.push_back(std::make_unique<Station>(slow.url("/slowhead.mp3")));
+    QElapsedTimer timer;
+    timer.start();
+    const auto allOnline = [&] {
+        for (auto& s : crowd)
+            s->tick();
+        return std::all_of(crowd.begin(), crowd.end(),
+                           [](auto& s) { return s->st.LinkState == LINK_ONLINE; });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(allOnline, 20000));
+    for (auto& s : crowd)
+        EXPECT_FALSE(s->states.count(LINK_ERROR)) << s->st.Message.get().toStdString();
+    EXPECT_LE(slow.mostUnanswered(), HostGate::kInFlight);
 }
 
 TEST_F(StreamWorkerTest, TheAddressAskedForLastIsTheOneThatOpens) {

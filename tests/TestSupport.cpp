@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+
 TestFolder::TestFolder() {
     EXPECT_TRUE(dir_.isValid());
 }
@@ -73,6 +75,38 @@ AudioProbe ProbeAudio(const QString& file) {
     probe.duration = root.value("format").toObject().value("duration").toString().toDouble();
     probe.ok = !probe.codec.isEmpty();
     return probe;
+}
+
+namespace {
+
+std::mutex gLogMutex;
+QStringList* gLogLines = nullptr;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text) {
+    const std::lock_guard lock(gLogMutex);
+    if (gLogLines)
+        gLogLines->append(text);
+}
+
+} // namespace
+
+LogCapture::LogCapture() {
+    const std::lock_guard lock(gLogMutex);
+    gLogLines = new QStringList;
+    gPreviousHandler = qInstallMessageHandler(keepLogLine);
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(gPreviousHandler);
+    const std::lock_guard lock(gLogMutex);
+    delete gLogLines;
+    gLogLines = nullptr;
+}
+
+QStringList LogCapture::lines() const {
+    const std::lock_guard lock(gLogMutex);
+    return *gLogLines;
 }
 
 bool RanAsUnprivilegedUser() {

@@ -44,6 +44,16 @@ AudioProbe ProbeAudio(const QString& file);
 // pass there, and returns true: the caller then returns at once. Otherwise false.
 bool RanAsUnprivilegedUser();
 
+// Keeps every log message, from any thread, while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    QStringList lines() const;
+};
+
 // Every file below a folder whose name ends in ".MP3", sorted by path.
 QStringList RecordedFiles(const QString& folder);
 

@@ -1,5 +1,6 @@
 #include "station/StreamDisplay.h"
 
+#include "base/Logging.h"
 #include "station/Colors.h"
 #include "station/StreamWorker.h"
 #include "station/TStation.h"
@@ -12,8 +13,14 @@ int Show_Buffer(TStation& st) {
         fill = Stream_BufferFill(st, 0);
     if (state == LINK_ONLINE && fill < 2) {
         quint8 online = LINK_ONLINE;
-        if (st.LinkState.compare_exchange_strong(online, LINK_CONNECT))
+        if (st.LinkState.compare_exchange_strong(online, LINK_CONNECT)) {
+            QString cause = StreamEndReason(st.StreamHandle);
+            if (cause.isEmpty())
+                cause = QStringLiteral("the buffer ran dry: the server sends less than plays");
+            qCInfo(lcStream).noquote()
+                << st.Config.Name + QStringLiteral(": reconnecting, ") + cause;
             st.WakeWorker();
+        }
     }
     return fill;
 }

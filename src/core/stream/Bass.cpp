@@ -271,6 +271,11 @@ void SetStreamOpenCancel(std::function<bool()> cancelled) {
     tOpenCancel = std::move(cancelled);
 }
 
+QString StreamEndReason(HSTREAM handle) {
+    const auto stream = find(handle);
+    return stream ? stream->EndReason() : QString();
+}
+
 QByteArray BASS_ChannelGetTags(HSTREAM handle, int tags) {
     const auto stream = find(handle);
     if (!stream)

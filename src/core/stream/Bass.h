@@ -106,6 +106,8 @@ bool BASS_StreamFree(HSTREAM handle);
 // Not a library call: while this thread creates a stream, the open gives up as soon as
 // the check returns true (the station stopped or wants another address).
 void SetStreamOpenCancel(std::function<bool()> cancelled);
+// Not a library call: why the stream's connection ended, empty while it lasts.
+QString StreamEndReason(HSTREAM handle);
 // Texts as the callers parse them: types 3 and 4 a run of zero-terminated texts
 // ended by an empty one; type 5 one zero-terminated text. Empty when absent.
 QByteArray BASS_ChannelGetTags(HSTREAM handle, int tags);

@@ -41,18 +41,11 @@ constexpr auto kOpenTimeout = std::chrono::seconds(10);
 // then waits until it is only kPacingLead ahead.
 constexpr auto kPacingSlack = std::chrono::milliseconds(500);
 constexpr auto kPacingLead = std::chrono::milliseconds(20);
-// The buffer fill that playback steers to, below the refill mark so that data is read
-// as it comes; how strongly and how far the pace follows; over how long the fill is
-// averaged (microseconds of audio).
-constexpr double kFillTarget = 0.8;
 // At the live edge the network thread naps, so that a station's data is read in a few
 // bunches a second rather than one wake-up per arriving segment; the socket holds what
 // comes meanwhile. A read that waited longer than kLiveEdge found the edge.
 constexpr auto kNetworkNap = std::chrono::milliseconds(500);
 constexpr auto kLiveEdge = std::chrono::milliseconds(5);
-constexpr double kFollowGain = 0.1;
-constexpr double kMaxFollow = 0.02;
-constexpr double kFillAverageUs = 3e6;
 
 int errorFromAv(int err) {
     if (err == AVERROR(ETIMEDOUT) || err == AVERROR_EXIT)
@@ -137,6 +130,7 @@ std::unique_ptr<BassStream> BassStream::Open(const QString& url, bool hls, const
                                              int* error) {
     std::unique_ptr<BassStream> stream(new BassStream);
     stream->settings_ = settings;
+    stream->follower_ = RateFollower(settings.bufferMs);
     stream->outputDevice_ = settings.outputDevice;
     *error = stream->openAddress(url, hls);
     stream->openDeadline_ = 0;
@@ -394,6 +388,21 @@ BassStream::~BassStream() {
     closeMedia();
 }
 
+QString BassStream::EndReason() const {
+    const int error = endError_;
+    if (error == 0)
+        return connected_ ? QString() : QStringLiteral("the stream was closed");
+    if (error == AVERROR_EOF)
+        return QStringLiteral("the server ended the stream");
+    if (error == AVERROR(ETIMEDOUT))
+        return QStringLiteral("the server sent nothing for %1 s").arg(kReadTimeoutMs / 1000);
+    if (error == AVERROR_INVALIDDATA)
+        return QStringLiteral("the stream could not be read");
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return QStringLiteral("reading failed: ") + QString::fromLocal8Bit(text);
+}
+
 QByteArray BassStream::Tags(int type) const {
     const std::lock_guard lock(tagMutex_);
     switch (type) {
@@ -482,7 +491,7 @@ void BassStream::networkLoop() {
             std::unique_lock lock(queueMutex_);
             // Refill only once there is room for a bunch of packets: the socket holds
             // what arrives meanwhile, and the thread wakes a few times a second only.
-            if (queuedMs_ >= settings_.bufferMs)
+            if (queuedMs_ >= queueCapMs())
                 queueChanged_.wait(lock, [&] { return stop_ || queuedMs_ <= refillBelow(); });
         }
         if (stop_)
@@ -497,6 +506,7 @@ void BassStream::networkLoop() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
+            endError_ = r;
             break;
         }
         bool changed;
@@ -544,8 +554,15 @@ void BassStream::napWithAudioLeft(qint64 queuedMs) {
     std::this_thread::sleep_for(nap);
 }
 
+// The queue holds more than the buffer, so that a source running ahead shows as a
+// fuller queue, which playback follows, rather than as data left in the socket, which
+// it cannot see.
+qint64 BassStream::queueCapMs() const {
+    return settings_.bufferMs + std::min(settings_.bufferMs, 2000);
+}
+
 qint64 BassStream::refillBelow() const {
-    return settings_.bufferMs - std::min(250, settings_.bufferMs / 5);
+    return queueCapMs() - std::min(250, settings_.bufferMs / 5);
 }
 
 bool BassStream::takePacket(Packet* out) {
@@ -578,7 +595,6 @@ void BassStream::playbackLoop() {
     PcmConverter converter;
     AVFrame* frame = av_frame_alloc();
     std::vector<qint16> pcm;
-    fillAverage_ = kFillTarget; // as if the buffer were where playback steers it
     clockStart_ = Clock::now();
     while (!stop_) {
         Packet packet{};
@@ -643,16 +659,6 @@ void BassStream::play(const std::vector<qint16>& pcm, qint64 frames, int rate, i
     pace(frames, rate);
 }
 
-double BassStream::followSource(qint64 blockUs) {
-    // A source whose clock runs slow or fast shows as a buffer that shrinks or grows
-    // steadily; the pace follows it a little, so the buffer settles instead of running
-    // dry or over. Only the timing changes, never the audio.
-    const double fill = double(queuedSeen_) / settings_.bufferMs;
-    fillAverage_ += (fill - fillAverage_) * std::min(1.0, double(blockUs) / kFillAverageUs);
-    return std::clamp(1.0 + kFollowGain * (fillAverage_ - kFillTarget), 1.0 - kMaxFollow,
-                      1.0 + kMaxFollow);
-}
-
 void BassStream::pace(qint64 frames, int rate) {
     const auto now = Clock::now();
     if (underrun_) {
@@ -661,7 +667,7 @@ void BassStream::pace(qint64 frames, int rate) {
     }
     // Counted in time rather than frames, since the rate may change on the way.
     const qint64 blockUs = frames * 1000000 / rate;
-    playedUs_ += qint64(double(blockUs) / followSource(blockUs));
+    playedUs_ += qint64(double(blockUs) / follower_.Follow(queuedSeen_, blockUs));
     const auto due = clockStart_ + std::chrono::microseconds(playedUs_);
     // Blocks are handed over a little ahead of time and in bunches: one wake-up per
     // several blocks keeps many streams cheap, and over time the pace is exact.

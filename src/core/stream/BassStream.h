@@ -2,6 +2,7 @@
 
 #include "stream/Bass.h"
 #include "stream/HttpSource.h"
+#include "stream/RateFollower.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,6 +53,8 @@ public:
 
     void SetHandle(HSTREAM handle) { handle_ = handle; }
     QByteArray Tags(int type) const;
+    // Why the network thread ended; empty while it reads.
+    QString EndReason() const;
     quint64 FilePosition(int mode) const;
     // The format of the PCM handed out last: it follows the stream's changes.
     BASS_CHANNELINFO Info() const;
@@ -99,12 +102,12 @@ private:
     void playbackLoop();
     bool updateMeta();
     bool takePacket(Packet* out);
+    qint64 queueCapMs() const;
     qint64 refillBelow() const;
     void napWithAudioLeft(qint64 queuedMs);
     void deliver(std::vector<qint16>& pcm, int rate, int channels);
     void play(const std::vector<qint16>& pcm, qint64 frames, int rate, int channels);
     void pace(qint64 frames, int rate);
-    double followSource(qint64 blockUs);
     static int interrupted(void* self);
 
     Settings settings_;
@@ -124,6 +127,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<qint64> openDeadline_{0}; // steady-clock ticks; 0 once open
     std::atomic<bool> connected_{true};
+    std::atomic<int> endError_{0}; // the read that ended the network thread
     std::atomic<bool> playing_{false};
     std::atomic<float> volume_{1.0f};
     std::atomic<quint32> level_{0};
@@ -151,7 +155,7 @@ private:
     std::chrono::steady_clock::time_point clockStart_;
     qint64 playedUs_ = 0;
     qint64 queuedSeen_ = 0; // the queue's length after the last packet was taken
-    double fillAverage_ = 0.0;
+    RateFollower follower_{1000};
     bool underrun_ = false;
 
     std::thread network_;

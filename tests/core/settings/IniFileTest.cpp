@@ -215,21 +215,12 @@ TEST(IniFile, ARewrittenFileKeepsItsOwnerAndGroup) {
     EXPECT_EQ(folder.read("settings.ini"), "[S]\nK=2\n");
 }
 
-namespace {
-QStringList logged;
-void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
-    logged << text;
-}
-} // namespace
-
 TEST(IniFile, AFailedSaveIsLogged) {
     TestFolder folder;
     folder.write("plain", "x");
-    logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    const bool saved = IniFile(folder.path("plain/settings.ini")).save(IniDocument());
-    qInstallMessageHandler(previous);
-    EXPECT_FALSE(saved);
+    LogCapture log;
+    EXPECT_FALSE(IniFile(folder.path("plain/settings.ini")).save(IniDocument()));
+    const QStringList logged = log.lines();
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].contains(folder.path("plain/settings.ini"))) << logged[0].toStdString();
 }

@@ -186,9 +186,9 @@ TEST_F(StreamWorkerTest, PcmIsHandedOverInRealTime) {
 
 TEST_F(StreamWorkerTest, OldServersChunkedBodiesAndPlayLists) {
     // Play lists are known by their address after redirects, their type or their content.
-    for (const char* path : {"/icy.mp3", "/chunked.mp3", "/continue.mp3", "/redirect",
-                             "/list.pls", "/list.m3u", "/redirect-to-list", "/listen",
-                             "/list-xml", "/tunein.php?id=1", "/urls"}) {
+    for (const char* path :
+         {"/icy.mp3", "/chunked.mp3", "/continue.mp3", "/redirect", "/list.pls", "/list.m3u",
+          "/redirect-to-list", "/listen", "/list-xml", "/tunein.php?id=1", "/urls"}) {
         Station s(server->url(path));
         ASSERT_TRUE(s.online()) << path << " " << s.st.Message.get().toStdString();
         EXPECT_TRUE(s.runUntil([&] { return s.st.StreamTitle.get() == "First Song"; }, 5000))
@@ -278,7 +278,9 @@ TEST_F(StreamWorkerTest, FailuresGiveTheirTextsAndRetryTimes) {
 }
 
 TEST_F(StreamWorkerTest, AStalledOrDroppedStreamIsNoticedByItsBuffer) {
+    LogCapture log;
     Station s(server->url("/stream.mp3"));
+    s.st.Config.Name = "Jazz";
     ASSERT_TRUE(s.online());
     ASSERT_TRUE(server->stall(10));
     EXPECT_TRUE(s.runUntil([&] { return s.st.LinkState == LINK_CONNECT; }, 5000));
@@ -287,6 +289,11 @@ TEST_F(StreamWorkerTest, AStalledOrDroppedStreamIsNoticedByItsBuffer) {
     ASSERT_TRUE(server->drop());
     EXPECT_TRUE(s.runUntil([&] { return s.st.LinkState != LINK_ONLINE; }, 5000));
     EXPECT_TRUE(s.online());
+    // Each reconnect says why, in one line.
+    const QStringList reconnects = log.lines().filter("Jazz: reconnecting, ");
+    ASSERT_EQ(reconnects.size(), 2) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(reconnects[0].contains("the buffer ran dry"));
+    EXPECT_FALSE(reconnects[1].contains("the buffer ran dry"));
 }
 
 TEST_F(StreamWorkerTest, BufferingWaitsWhileItGainsAndFailsWhenItStops) {
@@ -409,10 +416,14 @@ TEST_F(StreamWorkerTest, DeadMirrorsDoNotHoldUpALiveOne) {
 
 TEST_F(StreamWorkerTest, ALabelThatLiesDoesNotKeepAStreamFromOpening) {
     const std::pair<const char*, int> cases[] = {
-        {"/media/sine.aac?type=audio/mpeg", 44100}, {"/media/sine.mp3?type=audio/aacp", 44100},
-        {"/media/sine.mp3?type=audio/ogg", 44100},  {"/media/sine.opus?type=audio/mpeg", 48000},
-        {"/media/sine.ogg?type=audio/mpeg", 44100}, {"/media/sine.flac?type=audio/aacp", 44100},
-        {"/media/sine.aac", 44100},                 {"/media/sine.opus", 48000},
+        {"/media/sine.aac?type=audio/mpeg", 44100},
+        {"/media/sine.mp3?type=audio/aacp", 44100},
+        {"/media/sine.mp3?type=audio/ogg", 44100},
+        {"/media/sine.opus?type=audio/mpeg", 48000},
+        {"/media/sine.ogg?type=audio/mpeg", 44100},
+        {"/media/sine.flac?type=audio/aacp", 44100},
+        {"/media/sine.aac", 44100},
+        {"/media/sine.opus", 48000},
         {"/media/sine.flac", 44100},
     };
     for (const auto& [path, rate] : cases) {
@@ -427,13 +438,9 @@ TEST_F(StreamWorkerTest, ALabelThatLiesDoesNotKeepAStreamFromOpening) {
 }
 
 TEST_F(StreamWorkerTest, CredentialsInTheAddressReachOnlyTheirServer) {
-    QStringList logged;
-    static QStringList* log = nullptr;
-    log = &logged;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { log->append(text); });
-    const QString withPassword = server->url("/protected.mp3")
-                                     .replace("http://", "http://listener:p%40ss%20w%3Ard@");
+    LogCapture log;
+    const QString withPassword =
+        server->url("/protected.mp3").replace("http://", "http://listener:p%40ss%20w%3Ard@");
     {
         Station s(withPassword);
         EXPECT_TRUE(s.online()) << s.st.Message.get().toStdString();
@@ -466,7 +473,7 @@ TEST_F(StreamWorkerTest, CredentialsInTheAddressReachOnlyTheirServer) {
         EXPECT_TRUE(s.online()) << s.st.Message.get().toStdString();
     }
     qunsetenv("SSL_CERT_FILE");
-    qInstallMessageHandler(previous);
+    const QStringList logged = log.lines();
     EXPECT_TRUE(logged.filter("not trusted").size() == 1) << logged.join('\n').toStdString();
     EXPECT_TRUE(logged.filter("p@ss").isEmpty() && logged.filter("p%40ss").isEmpty());
 }

@@ -240,8 +240,8 @@ QString ProgramCore::RecordingRootPath() const {
     return RecordingRoot(settings_.Root, ProgramFolder());
 }
 
-void ProgramCore::AddFile(int number, const QString& fileName) {
-    savedFiles_.AddFile(number, fileName, GetTickCount64Ex(), QDateTime::currentDateTime());
+void ProgramCore::AddFile(int number, const QString& fileName, const QDateTime& openedAt) {
+    savedFiles_.AddFile(number, fileName, GetTickCount64Ex(), openedAt);
 }
 
 void ProgramCore::CheckDiskSoon() {

@@ -78,7 +78,7 @@ public:
     void WriteListenChannel(int number) override { store_.WriteListenChannel(number); }
     const TSettings& GlobalSettings() override { return settings_; }
     QString ProgramFolder() const override;
-    void AddFile(int number, const QString& fileName) override;
+    void AddFile(int number, const QString& fileName, const QDateTime& openedAt) override;
     WorkerPool& EncodingPool() override { return encoders_; }
     void CheckDiskSoon() override;
     const EventLog& Events() const { return eventLog_; }

@@ -3,6 +3,8 @@
 #include "base/WorkerPool.h"
 #include "recording/OpenRecordings.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -35,6 +37,8 @@ struct EncodeChain::Stages {
     tWaveConverter resampler;
     TACM encoder{ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false};
     int fd = -1;
+    QString path;
+    QDateTime openedAt;
     qint64 fileBytes = 0; // what the file took
     bool writeFailed = false;
     QByteArray pending; // encoded, not yet written
@@ -73,6 +77,8 @@ struct EncodeChain::Stages {
                 : 0;
         pending.resize(0); // keeps its capacity for the next task
         const std::lock_guard lock(outcomeLock);
+        if (fileBytes == 0 && taken > 0)
+            outcome.audioBegan.append({path, openedAt});
         fileBytes += taken;
         outcome.written += taken;
         if (taken < count)
@@ -83,7 +89,7 @@ struct EncodeChain::Stages {
     // last frame loses its tail, which players skip.
     void writeTag(const QByteArray& tag) {
         flush();
-        if (fd < 0)
+        if (fd < 0 || (writeFailed && fileBytes == 0))
             return;
         if (writeFailed) {
             const off_t end = ::lseek(fd, 0, SEEK_END);
@@ -99,6 +105,9 @@ struct EncodeChain::Stages {
             return;
         // The file stays protected from replacement and retention until really closed.
         OpenRecordings::Remove(fd);
+        // A full disk that took nothing leaves no empty, untagged file behind.
+        if (writeFailed && fileBytes == 0)
+            ::unlink(QFile::encodeName(path).constData());
         ::close(fd);
         fd = -1;
     }
@@ -162,10 +171,12 @@ void EncodeChain::Feed(QList<QByteArray> blocks) {
     });
 }
 
-void EncodeChain::SetFile(int fd) {
-    strand_->Post([s = stages_, fd] {
+void EncodeChain::SetFile(int fd, const QString& path, const QDateTime& openedAt) {
+    strand_->Post([s = stages_, fd, path, openedAt] {
         s->closeFile();
         s->fd = fd;
+        s->path = path;
+        s->openedAt = openedAt;
         s->fileBytes = 0;
         s->writeFailed = false;
     });

@@ -4,6 +4,7 @@
 #include "codec/WaveConverter.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -32,6 +33,9 @@ public:
         bool writeFailed = false;
         QString codecError;
         qint64 written = 0; // bytes that reached the file
+        // Files that took their first audio, with their opening times: only these are
+        // recordings.
+        QList<std::pair<QString, QDateTime>> audioBegan;
     };
 
     explicit EncodeChain(std::shared_ptr<Strand> strand);
@@ -43,8 +47,9 @@ public:
     void FollowSource(int rate, int channels);
     void Feed(QList<QByteArray> blocks);
     // The file the encoder's output goes to from now on; the chain closes it.
-    void SetFile(int fd);
-    // Flushes both stages into the file when asked, writes `tag`, closes the file.
+    void SetFile(int fd, const QString& path, const QDateTime& openedAt);
+    // Flushes both stages into the file when asked, writes `tag`, closes the file. A
+    // file that the disk refused every byte of audio is removed instead.
     void Finish(bool flush, const QByteArray& tag);
     // Takes what happened since the last call.
     Outcome Collect();

@@ -25,7 +25,8 @@ public:
     virtual QString ProgramFolder() const = 0;
     // Local time; tests move it across an hour.
     virtual QDateTime Now() { return QDateTime::currentDateTime(); }
-    virtual void AddFile(int number, const QString& fileName) = 0;
+    // A recording that holds audio, for the saved-files list.
+    virtual void AddFile(int number, const QString& fileName, const QDateTime& openedAt) = 0;
     // The threads stations encode on.
     virtual WorkerPool& EncodingPool() = 0;
     // A write to a recording failed: the free space is looked at without waiting.

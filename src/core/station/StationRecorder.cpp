@@ -10,7 +10,9 @@
 #include "station/StationHost.h"
 #include "station/TStation.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <fcntl.h>
 
@@ -20,6 +22,18 @@ namespace {
 
 // A disk that failed a write is tried again after the disk guard's next look at it.
 constexpr quint64 kWriteRetryMs = 60000;
+// What the encode chain writes at once, at most.
+constexpr qint64 kLeastFreeBytes = 64 * 1024;
+
+// The space left for a file to be made there: on the volume of its nearest folder that
+// exists. A volume without a size (a pseudo file system) is left to the file calls.
+qint64 FreeBytesFor(const QString& file) {
+    QDir folder = QFileInfo(file).absoluteDir();
+    while (!folder.exists() && folder.cdUp()) {
+    }
+    const QStorageInfo volume(folder);
+    return volume.isValid() && volume.bytesTotal() > 0 ? volume.bytesAvailable() : kLeastFreeBytes;
+}
 
 } // namespace
 
@@ -32,8 +46,8 @@ StationRecorder::~StationRecorder() = default;
 std::optional<AcmFormatEntry> StationRecorder::GetActiveCodec() const {
     if (st_.Config.Codec < 0)
         return std::nullopt;
-    const AcmFormatEntry* entry =
-        catalogue_.FormatAt(catalogue_.IndexOfFormat(catalogue_.FormatTag, quint32(st_.Config.Codec)));
+    const AcmFormatEntry* entry = catalogue_.FormatAt(
+        catalogue_.IndexOfFormat(catalogue_.FormatTag, quint32(st_.Config.Codec)));
     return entry ? std::optional(*entry) : std::nullopt;
 }
 
@@ -110,6 +124,9 @@ void StationRecorder::takeOutcome() {
     const EncodeChain::Outcome outcome = chain_.Collect();
     if (outcome.written > 0)
         failing_ = false;
+    if (st_.Config.SaveFiles > 0)
+        for (const auto& [path, openedAt] : outcome.audioBegan)
+            host_.AddFile(st_.Number, path, openedAt);
     if (outcome.startFailed)
         chainOpen_ = false;
     if (outcome.writeFailed && st_.FileHandle >= 0)
@@ -125,6 +142,12 @@ void StationRecorder::takeOutcome() {
 // the failure reported like every file error, and the disk guard asked to look now.
 void StationRecorder::writeFailed() {
     closeChain(false);
+    refuseToWrite();
+}
+
+// Recording waits for the disk: tried again once the guard has seen it low and back,
+// or after a minute; reported once until audio reaches a file again.
+void StationRecorder::refuseToWrite() {
     st_.RecState = 2;
     writeBlocked_ = true;
     sawLowSpace_ = false;
@@ -174,6 +197,11 @@ void StationRecorder::TryOpenFile() {
     const QDateTime now = host_.Now();
     st_.FileHour = quint8(now.time().hour());
     st_.FileName = nextFileName(now);
+    // No file is made where the disk cannot take a single write.
+    if (FreeBytesFor(st_.FileName) < kLeastFreeBytes) {
+        refuseToWrite();
+        return;
+    }
     // The same name again (a restart within the second, a rolling template): this
     // station's last file may still be being finished by its chain.
     if (OpenRecordings::Holds(st_.FileName))
@@ -196,9 +224,7 @@ void StationRecorder::TryOpenFile() {
         return;
     }
     OpenRecordings::Add(st_.FileHandle);
-    chain_.SetFile(st_.FileHandle);
-    if (st_.Config.SaveFiles > 0)
-        host_.AddFile(st_.Number, st_.FileName);
+    chain_.SetFile(st_.FileHandle, st_.FileName, now);
     outlet_.statusLine(display);
 }
 

@@ -51,6 +51,7 @@ private:
     void closeChain(bool flush);
     void takeOutcome();
     void writeFailed();
+    void refuseToWrite();
     void retryAfterWriteFailure();
     void fail(const QString& text);
     QString recordingRoot() const;

@@ -1,7 +1,7 @@
+#include "station/EncodeChain.h"
 #include "TestSupport.h"
 #include "base/WorkerPool.h"
 #include "codec/LameDriver.h"
-#include "station/EncodeChain.h"
 
 #include <QFile>
 
@@ -38,7 +38,8 @@ TEST(EncodeChainTest, TheFileKeepsItsFormatWhenTheStreamChangesItsOwn) {
     const QString file = folder.path("changed.MP3");
     WorkerPool pool(2);
     EncodeChain chain(pool.NewStrand());
-    chain.SetFile(::open(QFile::encodeName(file).constData(), O_CREAT | O_WRONLY, 0644));
+    chain.SetFile(::open(QFile::encodeName(file).constData(), O_CREAT | O_WRONLY, 0644), file,
+                  QDateTime::currentDateTime());
     chain.Start({44100, 2, 22050, 1, *codec});
     chain.Feed({toneSecond(44100, 2), toneSecond(44100, 2)});
     chain.FollowSource(48000, 1);

@@ -204,15 +204,14 @@ TEST_F(StationRecording, ShortWriteIsReportedAndRecordingResumes) {
     EXPECT_GT(QFileInfo(RecordedFiles(root)[0]).size(), 11000);
     EXPECT_TRUE(lastBytes(RecordedFiles(root)[0], 128).startsWith("TAG"));
 
-    QTest::qWait(1100); // a new file gets a new name
+    QTest::qWait(1100);   // a new file gets a new name
     st().LessSize = true; // the guard saw the disk full...
     engine->TimerTimer();
     EXPECT_EQ(st().RecState, 2);
     st().LessSize = false; // ...and then room again
     ASSERT_TRUE(waitFor([&] { return RecordedFiles(root).size() == 2; }, 3000));
     const auto grows = [&](int files) {
-        return waitFor([&] { return QFileInfo(RecordedFiles(root).last()).size() > 8000; },
-                       5000) &&
+        return waitFor([&] { return QFileInfo(RecordedFiles(root).last()).size() > 8000; }, 5000) &&
                RecordedFiles(root).size() == files;
     };
     EXPECT_TRUE(grows(2));
@@ -224,6 +223,37 @@ TEST_F(StationRecording, ShortWriteIsReportedAndRecordingResumes) {
     EXPECT_TRUE(waitFor([&] { return RecordedFiles(root).size() == 3; }, 3000));
     EXPECT_TRUE(grows(3));
     EXPECT_EQ(st().RecState, 1);
+}
+
+// A disk that takes no byte at all leaves no empty file and no saved-files entry behind,
+// however often recording tries again; the first file that takes audio is entered.
+TEST_F(StationRecording, ADiskThatTakesNothingLeavesNoFileAndNoEntry) {
+    startEngine();
+    engine->Link_Start();
+    ASSERT_TRUE(waitFor([&] { return engine->StatusWord() == "Online"; }));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit nothing = saved;
+    nothing.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &nothing), 0);
+    const QString root = folder.path("Record");
+    engine->Record_Start();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(waitFor([&] { return st().RecState == 2; }, 10000)) << attempt;
+        engine->Recorder().Chain().Wait();
+        EXPECT_TRUE(RecordedFiles(root).isEmpty()) << attempt;
+        QTest::qWait(1100);   // a new file gets a new name
+        st().LessSize = true; // the guard saw the disk full and then room again
+        engine->TimerTimer();
+        st().LessSize = false;
+        ASSERT_TRUE(waitFor([&] { return st().RecState == 1; }, 3000)) << attempt;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(host->logs, QStringList{"Jazz: Cannot write to the recording file"});
+    EXPECT_TRUE(host->added.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return host->added.size() == 1; }, 5000));
+    EXPECT_EQ(RecordedFiles(root), QStringList{host->added[0].second});
 }
 
 // Low disk space closes the file (tagged) and opens none; recording goes on in a new

@@ -97,6 +97,38 @@ TEST(DaemonRecording, RecordsAStationIntoTaggedMp3Files) {
     EXPECT_TRUE(readText(log).contains("Jazz | /Jazz/")) << readText(log).toStdString();
 }
 
+// Two stations on one folder would record into the same files: the lower number does,
+// the other says which station has the file.
+TEST(DaemonRecording, OfTwoStationsOnOneFolderTheLowerNumberRecords) {
+    TestFolder folder;
+    folder.copyShippedLanguages();
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
+    StreamServer server;
+    ASSERT_TRUE(server.start());
+    QByteArray ini = "[Settings]\nHTTPPort=0\n";
+    for (const char* station : {"7]\nName=High", "3]\nName=Low"})
+        ini += QByteArray("[Channel") + station +
+               "\nFileDir=Shared\nURL=" + server.url("/stream.mp3").toUtf8() +
+               "\nMode=2\nDriver=" + kLame + "\nCodec=67\nBitrate=22050\nChannels=1\n";
+    folder.write("radio.ini", ini);
+    ChildProcess daemon;
+    ASSERT_TRUE(StartDaemonIn(daemon, QDir(folder.path(""))));
+    const QString log = folder.path("daemon.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readText(log).contains("Low: Recording"); }, 30000))
+        << readText(log).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return readText(log).contains("High: Station 3 (Low) records into the same file "); },
+        10000))
+        << readText(log).toStdString();
+    QTest::qWait(3000);
+    daemon.stop(10000);
+    EXPECT_FALSE(readText(log).contains("Low: Station 7")) << readText(log).toStdString();
+    const QStringList files = RecordedFiles(folder.path("Record"));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(tagOf(files[0]).mid(33, 4), QByteArray("Low\0", 4));
+}
+
 TEST(DaemonRecording, ListsTheCodecCatalogue) {
     QProcess list;
     list.start(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"),

@@ -81,6 +81,9 @@ public:
     void AddFile(int number, const QString& fileName, const QDateTime& openedAt) override;
     WorkerPool& EncodingPool() override { return encoders_; }
     void CheckDiskSoon() override;
+    QString RecorderOf(const QString& fileName, int number) override {
+        return stations_.RecorderOf(fileName, number, Now());
+    }
     const EventLog& Events() const { return eventLog_; }
     MailQueue& Notices() { return mailQueue_; }
     StationRegistry& Stations() { return stations_; }

@@ -177,6 +177,22 @@ void StationRegistry::DeleteStation() {
     DeleteStationFiles = false;
 }
 
+QString StationRegistry::RecorderOf(const QString& fileName, int number,
+                                    const QDateTime& now) const {
+    const QString wanted = QDir::cleanPath(fileName);
+    for (const auto& engine : stations_) {
+        const TStation& other = engine->Station();
+        if (other.Number == number)
+            continue;
+        const bool holds = other.FileHandle >= 0 && QDir::cleanPath(other.FileName) == wanted;
+        const bool claims = other.Number < number && other.RecState == 1 && !other.LessSize &&
+                            QDir::cleanPath(engine->Recorder().FileNameAt(now)) == wanted;
+        if (holds || claims)
+            return QStringLiteral("%1 (%2)").arg(other.Number).arg(other.Config.Name);
+    }
+    return {};
+}
+
 void StationRegistry::Listen_Shutup() {
     for (const auto& engine : stations_)
         if (engine->Station().Listening)

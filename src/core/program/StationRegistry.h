@@ -2,6 +2,7 @@
 
 #include "settings/StationConfig.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPoint>
 #include <QSize>
@@ -39,6 +40,9 @@ public:
     // Carries out a requested deletion, if one is pending.
     void DeleteStation();
     void Listen_Shutup();
+    // Of the stations other than `number`: the one that has `fileName` open, or the one
+    // with a lower number that records into the same file at `now`; "<number> (<name>)".
+    QString RecorderOf(const QString& fileName, int number, const QDateTime& now) const;
     // Closes every station in index order.
     void CloseAll();
 

@@ -29,6 +29,9 @@ public:
     virtual void AddFile(int number, const QString& fileName, const QDateTime& openedAt) = 0;
     // The threads stations encode on.
     virtual WorkerPool& EncodingPool() = 0;
+    // The station ("<number> (<name>)") that records into `fileName`, or has the first
+    // claim on it, when station `number` is about to open it; empty when none.
+    virtual QString RecorderOf(const QString& fileName, int number) = 0;
     // A write to a recording failed: the free space is looked at without waiting.
     virtual void CheckDiskSoon() = 0;
 };

@@ -196,10 +196,18 @@ void StationRecorder::TryOpenFile() {
         return;
     const QDateTime now = host_.Now();
     st_.FileHour = quint8(now.time().hour());
-    st_.FileName = nextFileName(now);
+    st_.FileName = FileNameAt(now);
     // No file is made where the disk cannot take a single write.
     if (FreeBytesFor(st_.FileName) < kLeastFreeBytes) {
         refuseToWrite();
+        return;
+    }
+    // Stations on one folder: the one with the lowest number records, whichever opens
+    // first; the others say so.
+    const QString owner = host_.RecorderOf(st_.FileName, st_.Number);
+    if (!owner.isEmpty()) {
+        fail(host_.Language().GetMessage(QStringLiteral("ErrorFileOfStation"), QString(),
+                                         {owner, st_.FileName}));
         return;
     }
     // The same name again (a restart within the second, a rolling template): this
@@ -238,12 +246,12 @@ QString StationRecorder::recordingRoot() const {
     return RecordingRoot(host_.GlobalSettings().Root, host_.ProgramFolder());
 }
 
-QString StationRecorder::nextFileName(const QDateTime& time) const {
+QString StationRecorder::FileNameAt(const QDateTime& time) const {
     const TSettings& s = host_.GlobalSettings();
     return RecordingFileName(s.Root, host_.ProgramFolder(), s.FileNames, st_.Config.FileDir, time);
 }
 
 QString StationRecorder::RecordingFolder() const {
-    const QString file = st_.FileName.isEmpty() ? nextFileName(host_.Now()) : st_.FileName;
+    const QString file = st_.FileName.isEmpty() ? FileNameAt(host_.Now()) : st_.FileName;
     return QFileInfo(file).path();
 }

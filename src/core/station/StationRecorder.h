@@ -42,6 +42,8 @@ public:
     void TryCloseFile();
     // The folder the record folder button opens.
     QString RecordingFolder() const;
+    // The name a file opened at `time` gets.
+    QString FileNameAt(const QDateTime& time) const;
 
     // Whether the chain was started for the current recording.
     bool Encoding() const { return chainOpen_; }
@@ -55,7 +57,6 @@ private:
     void retryAfterWriteFailure();
     void fail(const QString& text);
     QString recordingRoot() const;
-    QString nextFileName(const QDateTime& time) const;
 
     StationHost& host_;
     TStation& st_;

@@ -45,6 +45,7 @@ constexpr auto kPacingLead = std::chrono::milliseconds(20);
 // bunches a second rather than one wake-up per arriving segment; the socket holds what
 // comes meanwhile. A read that waited longer than kLiveEdge found the edge.
 constexpr auto kNetworkNap = std::chrono::milliseconds(500);
+constexpr int kQueueHeadroomMs = 10000;
 constexpr auto kLiveEdge = std::chrono::milliseconds(5);
 
 int errorFromAv(int err) {
@@ -554,11 +555,11 @@ void BassStream::napWithAudioLeft(qint64 queuedMs) {
     std::this_thread::sleep_for(nap);
 }
 
-// The queue holds more than the buffer, so that a source running ahead shows as a
-// fuller queue, which playback follows, rather than as data left in the socket, which
-// it cannot see.
+// The queue holds well more than the buffer: the server's burst at the start, and a
+// source running ahead, show as a fuller queue, which playback follows, rather than as
+// data left in the socket, which it cannot see.
 qint64 BassStream::queueCapMs() const {
-    return settings_.bufferMs + std::min(settings_.bufferMs, 2000);
+    return settings_.bufferMs + kQueueHeadroomMs;
 }
 
 qint64 BassStream::refillBelow() const {

@@ -6,32 +6,30 @@
 
 namespace {
 
-// Half an hour of a stream in 5 ms steps: a source whose clock runs at `speed` fills
-// the socket; the network thread moves 26 ms packets into its queue, which holds up to
-// twice the buffer, waits while it is full until it is down to the refill mark, and naps
-// at the live edge; the playback takes packets at the pace the follower sets.
+// How the queue went over half an hour, after the start.
 struct DriftRun {
-    double lateFill = 0.0; // the buffer's average fill over the last ten minutes
-    double leastQueuedMs = 1e9;
-    double mostBacklogMs = 0.0; // in the socket and beyond the buffer: the delay to bound
+    double settledMs = 0.0; // the queue's average in the first seconds after the burst
+    double lateMs = 0.0;    // ... and over the last ten minutes
+    double leastMs = 1e9, mostMs = 0.0;
+    double mostInSocketMs = 0.0; // left where playback cannot see it
 };
 
+// Half an hour of a stream in 5 ms steps: a source whose clock runs at `speed` fills
+// the socket, after a burst; the network thread moves 26 ms packets into its queue,
+// which holds ten seconds more than the buffer, and naps at the live edge; the playback
+// takes packets at the pace the follower sets.
 DriftRun Simulate(double speed, int bufferMs) {
     constexpr double kStepMs = 5.0;
     constexpr double kPacketMs = 26.0;
     RateFollower follower(bufferMs);
-    const double capMs = bufferMs + std::min(bufferMs, 2000);
-    const double refillMs = capMs - std::min(250, bufferMs / 5);
-    double socketMs = 300.0, queuedMs = bufferMs, playedMs = 0.0, rate = 1.0;
-    double napUntil = 0.0;
-    bool waiting = false;
+    const double capMs = bufferMs + 10000.0;
+    double socketMs = 2000.0, queuedMs = 0.0, playedMs = 0.0, rate = 1.0, napUntil = 0.0;
     DriftRun run;
-    double lateSum = 0.0;
-    int lateSteps = 0;
+    double settledSum = 0.0, lateSum = 0.0;
+    int settledSteps = 0, lateSteps = 0;
     for (double now = 0.0; now < 30 * 60 * 1000.0; now += kStepMs) {
         socketMs += kStepMs * speed;
-        waiting = waiting ? queuedMs > refillMs : queuedMs >= capMs;
-        if (!waiting && now >= napUntil) {
+        if (now >= napUntil) {
             while (socketMs >= kPacketMs && queuedMs < capMs) {
                 socketMs -= kPacketMs;
                 queuedMs += kPacketMs;
@@ -39,23 +37,32 @@ DriftRun Simulate(double speed, int bufferMs) {
             if (socketMs < kPacketMs)
                 napUntil = now + std::min(500.0, queuedMs / 4);
         }
-        playedMs += kStepMs * rate;
-        while (playedMs >= kPacketMs && queuedMs >= kPacketMs) {
-            playedMs -= kPacketMs;
-            queuedMs -= kPacketMs;
-            rate = follower.Follow(qint64(queuedMs), qint64(kPacketMs * 1000));
+        if (now > bufferMs) { // playing once the buffer has filled
+            playedMs += kStepMs * rate;
+            while (playedMs >= kPacketMs && queuedMs >= kPacketMs) {
+                playedMs -= kPacketMs;
+                queuedMs -= kPacketMs;
+                rate = follower.Follow(qint64(queuedMs), qint64(kPacketMs * 1000));
+            }
         }
-        if (now > 60 * 1000.0) { // after the start's own swing
-            run.leastQueuedMs = std::min(run.leastQueuedMs, queuedMs);
-            run.mostBacklogMs =
-                std::max(run.mostBacklogMs, socketMs + std::max(0.0, queuedMs - bufferMs));
+        // The start's delay: the queue while the follower finds its level.
+        const double played = now - bufferMs;
+        if (played > 2000 && played < RateFollower::kSettleUs / 1000) {
+            settledSum += queuedMs;
+            ++settledSteps;
+        }
+        if (played > 10000) {
+            run.leastMs = std::min(run.leastMs, queuedMs);
+            run.mostMs = std::max(run.mostMs, queuedMs);
+            run.mostInSocketMs = std::max(run.mostInSocketMs, socketMs);
         }
         if (now > 20 * 60 * 1000.0) {
-            lateSum += queuedMs / bufferMs;
+            lateSum += queuedMs;
             ++lateSteps;
         }
     }
-    run.lateFill = lateSum / lateSteps;
+    run.settledMs = settledSum / settledSteps;
+    run.lateMs = lateSum / lateSteps;
     return run;
 }
 
@@ -66,10 +73,12 @@ TEST(RateFollower, SourcesUpToTwoPercentOffAreFollowedWithoutRunningDryOrOver) {
         for (const double speed : {0.98, 0.995, 1.0, 1.005, 1.02}) {
             SCOPED_TRACE(testing::Message() << bufferMs << " ms, speed " << speed);
             const DriftRun run = Simulate(speed, bufferMs);
-            // Settled at its mark, whatever the drift: the margin stays whole both ways.
-            EXPECT_NEAR(run.lateFill, RateFollower::kFillTarget, 0.05);
-            EXPECT_GT(run.leastQueuedMs, 0.2 * bufferMs);
-            EXPECT_LT(run.mostBacklogMs, 600.0);
+            // The delay the stream started with is kept, whatever the drift, and the
+            // queue never nears empty nor grows far beyond it.
+            EXPECT_NEAR(run.lateMs, run.settledMs, 100.0);
+            EXPECT_GT(run.leastMs, run.settledMs - 500.0);
+            EXPECT_LT(run.mostMs, run.settledMs + 500.0);
+            EXPECT_LT(run.mostInSocketMs, 600.0); // what comes during a nap
         }
     }
 }

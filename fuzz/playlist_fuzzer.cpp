@@ -7,6 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
     IsHlsPlaylist(text);
+    KindOfBody(QStringLiteral("http://host/listen"), text.left(64), text);
     for (const QString& entry : PlaylistEntries(text, QStringLiteral("http://host:8000/dir/a.pls")))
         if (!entry.startsWith(QLatin1String("http://")) &&
             !entry.startsWith(QLatin1String("https://")))

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -139,6 +140,38 @@ void waitForFiles(const QString& root, int stations) {
     QTest::qWait(10000);
 }
 
+// How long until every station said it is online (or recording) in the daemon's log, and
+// how many said "Error" before.
+struct StartUp {
+    double seconds = -1.0; // -1: not all within the time
+    int errors = 0;
+};
+
+StartUp waitForStations(const QString& log, int stations, const QElapsedTimer& since) {
+    static const QRegularExpression said(QStringLiteral("info: (S\\d+): (Online|Recording|Error)\n"));
+    StartUp result;
+    while (since.elapsed() < 60000) {
+        QFile file(log);
+        const QString text =
+            file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        QSet<QString> up, failed;
+        for (auto it = said.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(2) == QLatin1String("Error"))
+                failed.insert(m.captured(1));
+            else
+                up.insert(m.captured(1));
+        }
+        result.errors = int(failed.size());
+        if (up.size() >= stations) {
+            result.seconds = since.elapsed() / 1000.0;
+            break;
+        }
+        QTest::qWait(100);
+    }
+    return result;
+}
+
 bool endsWithTag(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) && f.size() >= 128 && f.seek(f.size() - 128) &&
@@ -185,6 +218,8 @@ int main(int argc, char** argv) {
 
     QProcess daemon;
     daemon.setStandardErrorFile(dir.filePath("tidewelld.log"));
+    QElapsedTimer started;
+    started.start();
     daemon.start(QCoreApplication::applicationDirPath() + "/tidewelld",
                  {"--config", dir.filePath("tidewell.ini")});
     std::vector<std::unique_ptr<QProcess>> recorders;
@@ -201,8 +236,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tidewelld did not start\n");
         return 1;
     }
-    // Every station connects and starts its file. At start-up the local Icecast lets some
-    // of 255 simultaneous connections time out; their stations retry ten seconds later.
+    // Every station connects and starts its file.
+    const StartUp startUp = waitForStations(dir.filePath("tidewelld.log"), count, started);
     waitForFiles(root, format.record ? count : 0);
     const QHash<QString, qint64> bytesBefore = stationBytes(root);
 
@@ -258,6 +293,12 @@ int main(int argc, char** argv) {
     const double theirs = recorders.empty() ? 0 : ffmpegCpu / double(recorders.size()) / hours;
     std::printf("%d stations, %s, measured %.0f s, LAME quality %d\n", count, qPrintable(name),
                 wall, kLameQuality);
+    if (startUp.seconds < 0)
+        std::printf("start-up:  not all stations online within a minute; %d had an error\n",
+                    startUp.errors);
+    else
+        std::printf("start-up:  all %d online %.1f s after the start; %d had an error before\n",
+                    count, startUp.seconds, startUp.errors);
     std::printf("tidewelld: %.1f CPU s per station-hour, %.0f %% of one core\n", ours,
                 100.0 * cpu / wall);
     if (!recorders.empty())

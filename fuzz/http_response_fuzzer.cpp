@@ -1,4 +1,4 @@
-#include "stream/HttpSource.h"
+#include "stream/http/HttpSource.h"
 
 extern "C" {
 #include <libavformat/avio.h>

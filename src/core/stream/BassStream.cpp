@@ -2,7 +2,7 @@
 
 #include "base/ThreadName.h"
 #include "stream/AudioOutput.h"
-#include "stream/HttpSource.h"
+#include "stream/http/HttpSource.h"
 #include "stream/MirrorRace.h"
 #include "stream/PcmConverter.h"
 #include "stream/Playlist.h"

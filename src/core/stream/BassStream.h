@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stream/Bass.h"
-#include "stream/HttpSource.h"
+#include "stream/http/HttpSource.h"
 #include "stream/RateFollower.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stream/HttpSource.h"
+#include "stream/http/HttpSource.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include "settings/FSettings.h"
 #include "station/StreamDisplay.h"
 #include "station/TStation.h"
-#include "stream/HostGate.h"
+#include "stream/http/HostGate.h"
 #include "stream/StreamTags.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stream/HttpConnection.h"
+#include "stream/http/HttpConnection.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "stream/HttpSource.h"
+#include "stream/http/HttpSource.h"
 
-#include "stream/HostGate.h"
+#include "stream/http/HostGate.h"
 
 #include <QUrl>
 

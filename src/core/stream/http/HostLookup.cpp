@@ -1,4 +1,4 @@
-#include "stream/HostLookup.h"
+#include "stream/http/HostLookup.h"
 
 #include "base/ThreadName.h"
 

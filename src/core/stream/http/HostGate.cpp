@@ -1,4 +1,4 @@
-#include "stream/HostGate.h"
+#include "stream/http/HostGate.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "stream/HttpConnection.h"
+#include "stream/http/HttpConnection.h"
 
-#include "stream/HostLookup.h"
+#include "stream/http/HostLookup.h"
 
 #include "base/Logging.h"
 

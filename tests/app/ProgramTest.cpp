@@ -93,6 +93,7 @@ TEST(Desktop, OneProgramPerSettingsFile) {
     ChildProcess first;
     ASSERT_TRUE(first.start(folder.path("tidewell"), {"--config", folder.path("a.ini")}));
     QLocalSocket probe;
+    probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             probe.connectToServer(SingleInstance::KeyFor(folder.path("a.ini")));
@@ -111,7 +112,8 @@ TEST(Desktop, OneProgramPerSettingsFile) {
 }
 
 // The headless program holds its settings file against a second daemon and against the
-// desktop program alike; each later start says why it ends.
+// desktop program alike, also when their temporary folders differ (a service with a
+// private /tmp); each later start says why it ends.
 TEST(Daemon, OneProgramPerSettingsFileAlsoWithoutADisplay) {
     TestFolder folder;
     const QString daemonPath = installDaemon(folder, true);
@@ -123,6 +125,9 @@ TEST(Daemon, OneProgramPerSettingsFileAlsoWithoutADisplay) {
     ASSERT_TRUE(waitForText(first, "locale", seen)) << seen.toStdString();
 
     QProcess second;
+    QProcessEnvironment otherTmp = QProcessEnvironment::systemEnvironment();
+    otherTmp.insert("TMPDIR", folder.path(""));
+    second.setProcessEnvironment(otherTmp);
     second.start(daemonPath, {"--config", folder.path("a.ini")});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_NE(second.exitCode(), 0);
@@ -166,6 +171,7 @@ TEST_P(StopSignal, ShutsTheProgramDownInOrder) {
     running.setProcessEnvironment(env);
     running.start(folder.path(program), {"--config", folder.path("a.ini")});
     QLocalSocket probe;
+    probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             probe.connectToServer(SingleInstance::KeyFor(folder.path("a.ini")));

@@ -56,6 +56,13 @@ TEST(Daemon, RunsUntilTerminatedThenStopsCleanly) {
     ASSERT_TRUE(waitForText(daemon, "starting headless", seen)) << seen.toStdString();
     EXPECT_TRUE(seen.contains(folder.path("mine.ini"))) << seen.toStdString();
     ASSERT_TRUE(waitForText(daemon, "locale", seen)) << seen.toStdString();
+    // What a first start on a fresh machine says: the problem, and how to add a station.
+    ASSERT_TRUE(waitForText(daemon, "No stations yet", seen)) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("warning: " + folder.path("mine.ini") + " does not exist"))
+        << seen.toStdString();
+    EXPECT_TRUE(seen.contains("section with Name, URL, Mode, Driver and Codec to " +
+                              folder.path("mine.ini")))
+        << seen.toStdString();
     // Still running a while later: it waits for a signal, not for input.
     EXPECT_FALSE(daemon.waitForFinished(500));
     ::kill(pid_t(daemon.processId()), SIGTERM);

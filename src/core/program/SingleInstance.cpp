@@ -38,5 +38,10 @@ bool SingleInstance::Claim() {
         return false;
     }
     server_.setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    return server_.listen(key_);
+    if (server_.listen(key_))
+        return true;
+    // Another program took the name between the two steps.
+    qCWarning(lcShell).noquote() << "Tidewell cannot hold" << settingsFile_ << "-"
+                                 << server_.errorString();
+    return false;
 }

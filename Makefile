@@ -1,9 +1,10 @@
 # make run: build and start Tidewell. make test: build and run every test.
+# make package: build the Debian package (build/tidewell_<version>_<arch>.deb).
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test package clean
 
 all: build
 
@@ -29,6 +30,9 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

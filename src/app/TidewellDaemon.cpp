@@ -27,7 +27,10 @@ bool TidewellDaemon::Start() {
             });
     connect(&stopSignals_, &StopSignals::stopRequested, this, &TidewellDaemon::onSignal);
     // The second start-up stage runs from the event loop, as the desktop's first tick.
-    QTimer::singleShot(100, this, [this] { core_.InitProgram(); });
+    QTimer::singleShot(100, this, [this] {
+        core_.InitProgram();
+        core_.ReportSettings();
+    });
     return true;
 }
 

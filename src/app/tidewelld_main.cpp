@@ -3,6 +3,7 @@
 #include "base/Logging.h"
 #include "codec/CodecList.h"
 #include "program/CommandLine.h"
+#include "program/ConfigCheck.h"
 
 #include <QCoreApplication>
 
@@ -19,9 +20,16 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral(TIDEWELL_PRODUCT));
     QCoreApplication::setApplicationVersion(QStringLiteral(TIDEWELL_VERSION));
+    const ProgramPaths paths =
+        ProgramPaths::Resolve(QCoreApplication::applicationFilePath(), cmd.configFile);
+    if (cmd.checkConfig) {
+        const QStringList problems = ConfigCheck(paths).Problems();
+        for (const QString& line : problems)
+            std::puts(line.toLocal8Bit().constData());
+        return problems.isEmpty() ? 0 : 1;
+    }
     InstallTimestampedLog();
-    TidewellDaemon daemon(
-        ProgramPaths::Resolve(QCoreApplication::applicationFilePath(), cmd.configFile));
+    TidewellDaemon daemon(paths);
     if (!daemon.Start())
         return 1;
     return QCoreApplication::exec();

@@ -56,6 +56,13 @@ TEST(Daemon, RunsUntilTerminatedThenStopsCleanly) {
     ASSERT_TRUE(waitForText(daemon, "starting headless", seen)) << seen.toStdString();
     EXPECT_TRUE(seen.contains(folder.path("mine.ini"))) << seen.toStdString();
     ASSERT_TRUE(waitForText(daemon, "locale", seen)) << seen.toStdString();
+    // What a first start on a fresh machine says: the problem, and how to add a station.
+    ASSERT_TRUE(waitForText(daemon, "No stations yet", seen)) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("warning: " + folder.path("mine.ini") + " does not exist"))
+        << seen.toStdString();
+    EXPECT_TRUE(seen.contains("section with Name, URL, Mode, Driver and Codec to " +
+                              folder.path("mine.ini")))
+        << seen.toStdString();
     // Still running a while later: it waits for a signal, not for input.
     EXPECT_FALSE(daemon.waitForFinished(500));
     ::kill(pid_t(daemon.processId()), SIGTERM);
@@ -93,6 +100,7 @@ TEST(Desktop, OneProgramPerSettingsFile) {
     ChildProcess first;
     ASSERT_TRUE(first.start(folder.path("tidewell"), {"--config", folder.path("a.ini")}));
     QLocalSocket probe;
+    probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             probe.connectToServer(SingleInstance::KeyFor(folder.path("a.ini")));
@@ -111,7 +119,8 @@ TEST(Desktop, OneProgramPerSettingsFile) {
 }
 
 // The headless program holds its settings file against a second daemon and against the
-// desktop program alike; each later start says why it ends.
+// desktop program alike, also when their temporary folders differ (a service with a
+// private /tmp); each later start says why it ends.
 TEST(Daemon, OneProgramPerSettingsFileAlsoWithoutADisplay) {
     TestFolder folder;
     const QString daemonPath = installDaemon(folder, true);
@@ -123,6 +132,9 @@ TEST(Daemon, OneProgramPerSettingsFileAlsoWithoutADisplay) {
     ASSERT_TRUE(waitForText(first, "locale", seen)) << seen.toStdString();
 
     QProcess second;
+    QProcessEnvironment otherTmp = QProcessEnvironment::systemEnvironment();
+    otherTmp.insert("TMPDIR", folder.path(""));
+    second.setProcessEnvironment(otherTmp);
     second.start(daemonPath, {"--config", folder.path("a.ini")});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_NE(second.exitCode(), 0);
@@ -166,6 +178,7 @@ TEST_P(StopSignal, ShutsTheProgramDownInOrder) {
     running.setProcessEnvironment(env);
     running.start(folder.path(program), {"--config", folder.path("a.ini")});
     QLocalSocket probe;
+    probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             probe.connectToServer(SingleInstance::KeyFor(folder.path("a.ini")));

@@ -3,13 +3,13 @@
 #include "codec/ACM.h"
 #include "settings/StationConfig.h"
 
-QStringList CodecListLines(int rate, int channels) {
+QList<CatalogueFormat> CatalogueFormats(int rate, int channels) {
     QList<int> rates;
     for (int i = 0; rate == 0 && i < kSampleRateCount; ++i)
         rates << SampleRateFromIndex(i);
     if (rate != 0)
         rates << rate;
-    QStringList lines;
+    QList<CatalogueFormat> formats;
     TACM catalogue(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false);
     catalogue.RateFilter = true;
     for (const int r : rates)
@@ -21,8 +21,15 @@ QStringList CodecListLines(int rate, int channels) {
             catalogue.Enumerate();
             for (const AcmDriverEntry& driver : catalogue.Drivers)
                 for (const AcmFormatEntry& f : driver.Formats)
-                    lines << driver.LongName + u'\t' + QString::number(f.FormatIndex) + u'\t' +
-                                 f.Description;
+                    formats.append({driver.LongName, f.FormatIndex, r, ch,
+                                    FormatHead(f.Format).nAvgBytesPerSec * 8, f.Description});
         }
+    return formats;
+}
+
+QStringList CodecListLines(int rate, int channels) {
+    QStringList lines;
+    for (const CatalogueFormat& f : CatalogueFormats(rate, channels))
+        lines << f.driver + u'\t' + QString::number(f.index) + u'\t' + f.description;
     return lines;
 }

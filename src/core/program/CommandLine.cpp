@@ -17,15 +17,15 @@ namespace {
 } // namespace
 
 CommandLine CommandLine::Parse(int argc, char** argv, const QString& description,
-                               bool codecOptions) {
+                               bool daemonOptions) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    return Parse(arguments, description, codecOptions);
+    return Parse(arguments, description, daemonOptions);
 }
 
 CommandLine CommandLine::Parse(const QStringList& arguments, const QString& description,
-                               bool codecOptions) {
+                               bool daemonOptions) {
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -47,8 +47,12 @@ CommandLine CommandLine::Parse(const QStringList& arguments, const QString& desc
     const QCommandLineOption channels(QStringLiteral("channels"),
                                       QStringLiteral("With --list-codecs: only 1 or 2 channels."),
                                       QStringLiteral("N"));
-    if (codecOptions)
-        parser.addOptions({list, rate, channels});
+    const QCommandLineOption check(
+        QStringLiteral("check-config"),
+        QStringLiteral("Check the settings file, print one line per problem and exit: "
+                       "0 without problems, 1 with."));
+    if (daemonOptions)
+        parser.addOptions({list, rate, channels, check});
     if (!parser.parse(arguments))
         finish(stderr, parser.errorText() + QStringLiteral("\nTry --help.\n"), 2);
     if (parser.isSet(help)) {
@@ -63,8 +67,10 @@ CommandLine CommandLine::Parse(const QStringList& arguments, const QString& desc
                    .arg(parser.positionalArguments().first()),
                2);
     CommandLine result{parser.value(config)};
-    if (codecOptions)
+    if (daemonOptions) {
         result.readCodecOptions(parser.isSet(list), parser.value(rate), parser.value(channels));
+        result.checkConfig = parser.isSet(check);
+    }
     return result;
 }
 

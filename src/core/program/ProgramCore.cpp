@@ -5,6 +5,7 @@
 #include "base/TickCount.h"
 #include "lang/LocaleTable.h"
 #include "notify/RunExec.h"
+#include "program/ConfigCheck.h"
 #include "recording/FileNames.h"
 #include "station/StationEngine.h"
 
@@ -67,6 +68,18 @@ void ProgramCore::InitProgram() {
     TryStartHTTPServer();
     connect(&tick_, &QTimer::timeout, this, &ProgramCore::TickProgram, Qt::UniqueConnection);
     tick_.start(100);
+}
+
+void ProgramCore::ReportSettings() {
+    for (const QString& line : ConfigCheck(paths_).Problems())
+        qCWarning(lcShell).noquote() << line;
+    if (stations_.Count() == 0)
+        qCInfo(lcShell).noquote()
+            << QStringLiteral("No stations yet: add a [Channel0] section with Name, URL, Mode, "
+                              "Driver and Codec to %1 (\"man tidewelld\" shows one), check it "
+                              "with \"tidewelld --check-config --config %1\", then reload "
+                              "(SIGHUP)")
+                   .arg(paths_.settingsFile);
 }
 
 void ProgramCore::TickProgram() {

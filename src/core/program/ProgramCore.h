@@ -40,6 +40,9 @@ public:
     // then the main tick runs every 100 ms.
     void InitProgram();
     void TickProgram();
+    // Logs each problem of the settings file as a warning and, when there is no
+    // station, how to add one; for a program without windows, after InitProgram.
+    void ReportSettings();
     // Brings the web page's listener in line with HTTPPort: started, moved to another
     // port, or stopped (0). A port that cannot be had is logged and tried again on the
     // next call.

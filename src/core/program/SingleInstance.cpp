@@ -23,8 +23,11 @@ QString SingleInstance::KeyFor(const QString& settingsFile) {
                QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(16));
 }
 
+// The name lives in the abstract socket namespace: a program under systemd with a private
+// /tmp (PrivateTmp=) still meets the others, and a crash leaves no socket file behind.
 bool SingleInstance::Claim() {
     QLocalSocket other;
+    other.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     other.connectToServer(key_);
     if (other.waitForConnected(500)) {
         other.write("raise\n");
@@ -34,7 +37,11 @@ bool SingleInstance::Claim() {
                                   << "- the running one was asked to show its window";
         return false;
     }
-    // A socket left by a program that crashed would block listening.
-    QLocalServer::removeServer(key_);
-    return server_.listen(key_);
+    server_.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (server_.listen(key_))
+        return true;
+    // Another program took the name between the two steps.
+    qCWarning(lcShell).noquote() << "Tidewell cannot hold" << settingsFile_ << "-"
+                                 << server_.errorString();
+    return false;
 }

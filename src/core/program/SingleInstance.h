@@ -5,7 +5,8 @@
 #include <QString>
 
 // One running program per settings file, desktop or headless: the first one listens on
-// a local socket named after the file; a later start asks it to come to the front and ends.
+// a local socket named after the file (in the abstract namespace: probe it with
+// QLocalSocket::AbstractNamespaceOption); a later start asks it to come to the front and ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

@@ -26,9 +26,12 @@ bool SoundDevices::BassInit(QString* fatal) {
     return true;
 }
 
+double SoundDevices::UsableBuffer(double seconds) {
+    return seconds < 0.5 ? 0.5 : seconds;
+}
+
 void SoundDevices::ApplyNetworkOptions() {
-    if (settings_.Buffer < 0.5)
-        settings_.Buffer = 0.5;
+    settings_.Buffer = UsableBuffer(settings_.Buffer);
     const quint32 bufferMs = quint32(std::lround(settings_.Buffer * 1000));
     BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 2);
     BASS_SetConfig(BASS_CONFIG_WMA_PREBUF, bufferMs);

@@ -20,6 +20,8 @@ public:
     bool BassInit(QString* fatal = nullptr);
     // The buffer length (at least 0.5 s), play lists and user agent for new streams.
     void ApplyNetworkOptions();
+    // The network buffer a stored length gives: at least half a second.
+    static double UsableBuffer(double seconds);
     void RefreshDeviceList();
     // Does its work when `now` has reached NextDevicePoll, then every 5 s.
     void UpdateSoundCards(quint64 now);

@@ -13,19 +13,6 @@
 
 namespace {
 
-// "Channel" followed by a decimal number from 0 to 255; -1 for any other name.
-int sectionNumber(const QString& name) {
-    if (!name.startsWith(QLatin1String("Channel")))
-        return -1;
-    const QString rest = name.mid(7);
-    bool ok = false;
-    const int n = rest.toInt(&ok, 10);
-    const bool digits = !rest.isEmpty() && std::all_of(rest.begin(), rest.end(), [](QChar c) {
-        return c >= u'0' && c <= u'9';
-    });
-    return ok && digits && n <= 255 ? n : -1;
-}
-
 // A station folder in normal form, so that every spelling of one folder below the root
 // compares equal: either separator, "./", "x/..", leading and trailing separators.
 QString folderKey(const QString& folder) {
@@ -70,21 +57,41 @@ StationEngine* StationRegistry::add(int number, const StationConfig& cfg, QPoint
     return raw;
 }
 
-void StationRegistry::ReadStations() {
-    const IniDocument ini = IniFile(store_.fileName()).load();
+// "Channel" followed by a decimal number from 0 to 255; -1 for any other name.
+int StationRegistry::SectionNumber(const QString& name) {
+    if (!name.startsWith(QLatin1String("Channel")))
+        return -1;
+    const QString rest = name.mid(7);
+    bool ok = false;
+    const int n = rest.toInt(&ok, 10);
+    const bool digits = !rest.isEmpty() && std::all_of(rest.begin(), rest.end(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+    return ok && digits && n <= 255 ? n : -1;
+}
+
+QList<int> StationRegistry::StationNumbers(const IniDocument& ini) {
     QStringList names = ini.sections();
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
-    int loaded = 0;
+    QList<int> numbers;
     for (const QString& name : names) {
-        const int number = sectionNumber(name);
-        if (number < 0 || loaded == kLimit || GetStation_Index(number) >= 0)
+        const int number = SectionNumber(name);
+        if (number >= 0 && numbers.size() < kLimit && !numbers.contains(number))
+            numbers << number;
+    }
+    return numbers;
+}
+
+void StationRegistry::ReadStations() {
+    const IniDocument ini = IniFile(store_.fileName()).load();
+    for (const int number : StationNumbers(ini)) {
+        if (GetStation_Index(number) >= 0)
             continue;
         StationConfig cfg;
         StationConfigStore::ReadStationConfig(ini, number, cfg);
         add(number, cfg, StationConfigStore(store_.fileName()).ReadStationPos(number));
-        ++loaded;
     }
     const int listen = store_.ReadListenChannel();
     for (const auto& engine : stations_) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class FSettings;
+class IniDocument;
 class StationEngine;
 class StationHost;
 struct TSettings;
@@ -27,6 +28,11 @@ public:
 
     // Loads every "Channel<0..255>" section and starts each station by its Mode.
     void ReadStations();
+    // The numbers of the stations ReadStations creates from a settings file, in its
+    // order: sections sorted by name, each number once, at most kLimit.
+    static QList<int> StationNumbers(const IniDocument& ini);
+    // The station number a section stands for when the stations are read, else -1.
+    static int SectionNumber(const QString& name);
     // A new station at the end of the list, its section written.
     StationEngine* CreateStation(int number, const QString& name);
     // The menu's "add station": the lowest free number, named "Station <number + 1>";

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "codec/CodecList.h"
+#include "program/ProgramPaths.h"
+#include "settings/FSettings.h"
+#include "settings/IniDocument.h"
+#include "settings/StationConfig.h"
+
+#include <QMap>
+#include <QPair>
+#include <QStringList>
+
+// What is wrong in a settings file, told before a program runs on it: one line per
+// problem, "[Section] what is wrong: what the program does". The file is read with the
+// loaders, the station list and the codec catalogue start-up uses, so each line says
+// what the program will really do.
+class ConfigCheck {
+public:
+    explicit ConfigCheck(ProgramPaths paths);
+
+    // Reads the file afresh; no line means no problem.
+    QStringList Problems();
+
+private:
+    bool checkFile();
+    void checkLanguage();
+    void checkSettingsValues();
+    void checkSectionNames();
+    void checkStationValues(const QString& section, const StationConfig& cfg);
+    void checkUrl(const QString& section, const StationConfig& cfg);
+    void checkCodec(const QString& section, const StationConfig& cfg);
+    void checkFolder(const QString& section, const StationConfig& cfg);
+    // A stored number against what its loader made of it.
+    void checkNumber(const QString& section, const QString& key, double loaded, bool whole);
+    const QList<CatalogueFormat>& formatsAt(int rate, int channels);
+    void add(const QString& where, const QString& problem);
+
+    ProgramPaths paths_;
+    IniDocument ini_;
+    TSettings settings_;
+    QMap<QPair<int, int>, QList<CatalogueFormat>> formats_; // by rate and channels; 0: all
+    QMap<QString, QString> folders_;                        // station folder -> its section
+    QStringList lines_;
+};

@@ -63,12 +63,12 @@ HSTREAM createStream(const QString& url, bool hls) {
         const std::lock_guard lock(l.mutex);
         if (!l.initialised)
             return fail<HSTREAM>(BASS_ERROR_INIT, 0);
-        settings.userAgent = l.agent;
+        settings.open.userAgent = l.agent;
         settings.bufferMs = int(l.netBufferMs);
         settings.outputDevice = l.device;
-        settings.hlsAvailable = l.hlsLoaded;
+        settings.open.hlsAvailable = l.hlsLoaded;
     }
-    settings.cancelled = tOpenCancel;
+    settings.open.cancelled = tOpenCancel;
     int error = BASS_OK;
     std::shared_ptr<BassStream> stream = BassStream::Open(url, hls, settings, &error);
     if (!stream)

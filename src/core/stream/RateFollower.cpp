@@ -19,10 +19,9 @@ constexpr double kLeastLevel = 0.8;
 } // namespace
 
 double RateFollower::Follow(qint64 queuedMs, qint64 blockUs) {
-    averageMs_ = averageMs_ < 0
-                     ? double(queuedMs)
-                     : averageMs_ + (double(queuedMs) - averageMs_) *
-                                        std::min(1.0, double(blockUs) / kAverageUs);
+    averageMs_ = averageMs_ < 0 ? double(queuedMs)
+                                : averageMs_ + (double(queuedMs) - averageMs_) *
+                                                   std::min(1.0, double(blockUs) / kAverageUs);
     playedUs_ += blockUs;
     if (levelMs_ < 0) {
         if (playedUs_ < kSettleUs)
@@ -31,7 +30,7 @@ double RateFollower::Follow(qint64 queuedMs, qint64 blockUs) {
     }
     const double error =
         std::clamp((averageMs_ - levelMs_) / 1000.0, -kMaxErrorSeconds, kMaxErrorSeconds);
-    learned_ = std::clamp(learned_ + kLearnGain * error * double(blockUs) / 1e6, -kMaxFollow,
-                          kMaxFollow);
+    learned_ =
+        std::clamp(learned_ + kLearnGain * error * double(blockUs) / 1e6, -kMaxFollow, kMaxFollow);
     return std::clamp(1.0 + kGain * error + learned_, 1.0 - kMaxFollow, 1.0 + kMaxFollow);
 }

@@ -75,6 +75,7 @@ TEST_F(HttpSourceTest, FollowsRedirectsJoinsChunksAndTakesOutIcyMetadata) {
         EXPECT_TRUE(source->StatusLine().contains("200"));
         EXPECT_EQ(source->Header("ICY-METAINT"), "4000");
 
+        // Ten metadata blocks, some straddling the chunks' edges (999 bytes each).
         const QByteArray data = body(*source, 40000);
         ASSERT_EQ(data.size(), 40000);
         EXPECT_FALSE(data.contains("StreamTitle"));

@@ -30,7 +30,7 @@ struct Source {
     std::unique_ptr<TStation> st;
     double receivedSeconds = 0.0; // of PCM handed on
     int reconnects = 0;
-    quint8 lastState = LINK_STOP;
+    Link lastState = Link::Stop;
     int minFill = 100;
     double minDelay = 1e9, maxDelay = -1e9, delay = 0.0;
 };
@@ -72,12 +72,14 @@ int main(int argc, char** argv) {
         s.speed = speeds[i].toDouble();
         s.target = QStringLiteral("/drift.mp3?speed=") + speeds[i];
         s.st = std::make_unique<TStation>();
-        s.st->Config.URL = server.url(s.target);
-        s.st->Config.Name = QStringLiteral("speed ") + speeds[i];
-        s.st->BufferTimeout = settings.Buffer;
-        s.st->WorkerThread = std::thread(StreamWorker, s.st.get());
-        s.st->LinkState = LINK_CONNECT;
-        s.st->WakeWorker();
+        StationConfig config;
+        config.URL = server.url(s.target);
+        config.Name = QStringLiteral("speed ") + speeds[i];
+        s.st->SetConfig(config);
+        s.st->Shared.BufferTimeout = settings.Buffer;
+        s.st->WorkerThread = std::thread(StreamWorker, &s.st->Shared);
+        s.st->Shared.LinkState = Link::Connect;
+        s.st->Shared.WakeWorker();
     }
     std::printf("buffer %.1f s, %d minutes; per source: speed, fill now and lowest, "
                 "delay (sent - handed on) now, reconnects\n",
@@ -89,13 +91,13 @@ int main(int argc, char** argv) {
         PcmBlock block;
         for (Source& s : sources) {
             const int fill = Show_Buffer(*s.st);
-            while (s.st->BlockQueue.TakeOldest(&block))
+            while (s.st->Shared.BlockQueue.TakeOldest(&block))
                 s.receivedSeconds += double(block.Data.size()) / 2 / block.Channels / block.Rate;
-            const quint8 state = s.st->LinkState;
-            if (s.lastState == LINK_ONLINE && state != LINK_ONLINE)
+            const Link state = s.st->Shared.LinkState;
+            if (s.lastState == Link::Online && state != Link::Online)
                 ++s.reconnects;
             s.lastState = state;
-            if (state == LINK_ONLINE && timer.elapsed() > 60000)
+            if (state == Link::Online && timer.elapsed() > 60000)
                 s.minFill = std::min(s.minFill, fill);
         }
         if (timer.elapsed() >= nextReport) {
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
                 s.minDelay = std::min(s.minDelay, s.delay);
                 s.maxDelay = std::max(s.maxDelay, s.delay);
                 std::printf(" | %.3f: %3d%% (%3d%%) %5.2f s %d", s.speed,
-                            Stream_BufferFill(*s.st, 0), s.minFill, s.delay, s.reconnects);
+                            Stream_BufferFill(s.st->Shared, 0), s.minFill, s.delay, s.reconnects);
             }
             std::printf("\n");
             std::fflush(stdout);
@@ -122,8 +124,8 @@ int main(int argc, char** argv) {
         std::printf("%.3f   %d            %.1f   %.1f       %.2f..%.2f       %d %%\n", s.speed,
                     connections, seconds, s.receivedSeconds, s.minDelay, s.maxDelay, s.minFill);
         good = good && connections == 1 && s.reconnects == 0;
-        s.st->StopWorker = true;
-        s.st->WakeWorker();
+        s.st->Shared.StopWorker = true;
+        s.st->Shared.WakeWorker();
         s.st->WorkerThread.join();
     }
     return good ? 0 : 2;

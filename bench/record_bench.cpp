@@ -21,8 +21,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,7 +148,8 @@ struct StartUp {
 };
 
 StartUp waitForStations(const QString& log, int stations, const QElapsedTimer& since) {
-    static const QRegularExpression said(QStringLiteral("info: (S\\d+): (Online|Recording|Error)\n"));
+    static const QRegularExpression said(
+        QStringLiteral("info: (S\\d+): (Online|Recording|Error)\n"));
     StartUp result;
     while (since.elapsed() < 60000) {
         QFile file(log);
@@ -278,7 +279,8 @@ int main(int argc, char** argv) {
     int off = 0;
     double worst = 0;
     for (auto it = bytesAfter.begin(); it != bytesAfter.end(); ++it) {
-        const double audio = (it.value() - bytesBefore.value(it.key())) * 8.0 / (format.kbps * 1000);
+        const double audio =
+            (it.value() - bytesBefore.value(it.key())) * 8.0 / (format.kbps * 1000);
         if (std::abs(audio - wall) > std::abs(worst))
             worst = audio - wall;
         off += std::abs(audio - wall) > 2.0;

@@ -57,11 +57,13 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<TStation>> stations;
     for (int i = 0; i < count; ++i) {
         auto st = std::make_unique<TStation>();
-        st->Config.URL = server.url(QStringLiteral("/stream.mp3"));
-        st->BufferTimeout = settings.Buffer;
-        st->WorkerThread = std::thread(StreamWorker, st.get());
-        st->LinkState = LINK_CONNECT;
-        st->WakeWorker();
+        StationConfig config;
+        config.URL = server.url(QStringLiteral("/stream.mp3"));
+        st->SetConfig(config);
+        st->Shared.BufferTimeout = settings.Buffer;
+        st->WorkerThread = std::thread(StreamWorker, &st->Shared);
+        st->Shared.LinkState = Link::Connect;
+        st->Shared.WakeWorker();
         stations.push_back(std::move(st));
     }
     // Wait until all are online, then measure a steady period, consuming the blocks
@@ -72,9 +74,9 @@ int main(int argc, char** argv) {
         PcmBlock block;
         for (auto& st : stations) {
             Show_Buffer(*st);
-            while (st->BlockQueue.TakeOldest(&block))
+            while (st->Shared.BlockQueue.TakeOldest(&block))
                 pcmBytes += block.Data.size();
-            online += st->LinkState == LINK_ONLINE ? 1 : 0;
+            online += st->Shared.LinkState == Link::Online ? 1 : 0;
         }
         return online;
     };
@@ -94,8 +96,8 @@ int main(int argc, char** argv) {
     const double wall = timer.elapsed() / 1000.0;
     const long peak = peakKiB();
     for (auto& st : stations) {
-        st->StopWorker = true;
-        st->WakeWorker();
+        st->Shared.StopWorker = true;
+        st->Shared.WakeWorker();
     }
     for (auto& st : stations)
         st->WorkerThread.join();

@@ -108,7 +108,7 @@ void TFr_SetStation::build() {
     for (QSlider* s : {SlidSilence, SlidNoSilence, SlideValue, SlidConnect})
         connect(s, &QSlider::valueChanged, this, &TFr_SetStation::slidersChanged);
     connect(SBSave, &QPushButton::clicked, this, &TFr_SetStation::SBSaveClick);
-    connect(SBCancel, &QPushButton::clicked, this, [this] { done(StationEditor::kCancelled); });
+    connect(SBCancel, &QPushButton::clicked, this, [this] { done(int(StationChange::Cancelled)); });
     connect(SBDelete, &QPushButton::clicked, this, &TFr_SetStation::SBDeleteClick);
 }
 
@@ -325,20 +325,19 @@ StationForm TFr_SetStation::Form() const {
 }
 
 void TFr_SetStation::SBSaveClick() {
-    if (const int result = editor_.SBSaveClick(Form()); result > 0)
-        done(result);
+    if (const StationChange result = editor_.SBSaveClick(Form()); result != StationChange::Refused)
+        done(int(result));
 }
 
 void TFr_SetStation::SBDeleteClick() {
     if (editor_.SBDeleteClick())
-        done(StationEditor::kCancelled);
+        done(int(StationChange::Cancelled));
 }
 
-int EditStationConfig(ProgramCore& core, StationEngine& station, QWidget* parent) {
+StationChange EditStationConfig(ProgramCore& core, StationEngine& station, QWidget* parent) {
     TFr_SetStation dialog(core, *core.Catalogue(), parent);
-    const TStation& st = station.Station();
-    dialog.FillParm(st.Index, st.Number, station.Deletable(), st.Config);
-    const int result = dialog.exec();
+    dialog.FillParm(station.Index(), station.Number(), station.Deletable(), station.Config());
+    const auto result = StationChange(dialog.exec());
     station.SettingsEdited(result, dialog.Editor().Edited(), core.Settings().DeviceIndex > 0);
     return result;
 }

@@ -60,4 +60,4 @@ private:
 
 // Runs the dialog for a station; a saved change is handed to the station. Returns
 // the dialog's result (-1 cancelled or deleted, 1, 2 or 3 saved).
-int EditStationConfig(ProgramCore& core, StationEngine& station, QWidget* parent);
+StationChange EditStationConfig(ProgramCore& core, StationEngine& station, QWidget* parent);

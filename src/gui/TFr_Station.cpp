@@ -199,8 +199,8 @@ void TFr_Station::refresh() {
 
 void TFr_Station::Show_Level() {
     if (const std::optional<MeterLevels> levels = ::Show_Level(true, engine_.RawLevel(), level_))
-        ImgLed->Apply(LedMetter::Bars(engine_.Station().Number, kBarWidth, kMeterHeight,
-                                      levels->left, levels->right));
+        ImgLed->Apply(LedMetter::Bars(engine_.Number(), kBarWidth, kMeterHeight, levels->left,
+                                      levels->right));
 }
 
 // The connection bar answers a click as the meter does.
@@ -212,11 +212,11 @@ bool TFr_Station::eventFilter(QObject* watched, QEvent* event) {
 
 void TFr_Station::resetMeter() {
     level_ = LevelState();
-    ImgLed->Apply(LedMetter::Reset(engine_.Station().Number, kBarWidth, kMeterHeight));
+    ImgLed->Apply(LedMetter::Reset(engine_.Number(), kBarWidth, kMeterHeight));
 }
 
 void TFr_Station::ImgLedClick() {
-    ImgLed->Apply(LedMetter::Click(engine_.Station().Number, kBarWidth, kMeterHeight));
+    ImgLed->Apply(LedMetter::Click(engine_.Number(), kBarWidth, kMeterHeight));
     level_ = LevelState();
 }
 
@@ -247,7 +247,7 @@ void TFr_Station::showButtons() {
                                                : recordIcon());
     }
     PanListen->setVisible(engine_.ListenVisible());
-    const bool listening = engine_.Station().Listening;
+    const bool listening = engine_.Listening();
     const QString gradient =
         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);")
             .arg(listening ? "#00ff00" : "#ffffff", listening ? "#008000" : "#c0c0c0");

@@ -82,7 +82,7 @@ void TQVTidewell::InitProgram() {
 
 void TQVTidewell::addStationWindow(StationEngine* engine) {
     auto* station = new TFr_Station(*engine);
-    station->setWindowTitle(engine->Station().Config.Name);
+    station->setWindowTitle(engine->Name());
     connect(station, &TFr_Station::settingsRequested, this, &TQVTidewell::EditStation);
     QMdiSubWindow* sub = mdi_->addSubWindow(station, Qt::SubWindow | Qt::WindowTitleHint |
                                                          Qt::WindowMinimizeButtonHint);
@@ -137,7 +137,7 @@ void TQVTidewell::AddStationClick() {
 void TQVTidewell::EditStation(StationEngine* engine) {
     EditStationConfig(core_, *engine, this);
     if (QMdiSubWindow* sub = windows_.count(engine) ? windows_.at(engine) : nullptr)
-        sub->widget()->setWindowTitle(engine->Station().Config.Name);
+        sub->widget()->setWindowTitle(engine->Name());
 }
 
 void TQVTidewell::MainsettingsClick() {

@@ -106,7 +106,7 @@ TEST_F(StationDialog, SavesWithTheResultOfTheChange) {
         dialog.EURL->setText("http://127.0.0.1:9/other");
         dialog.SBSave->click();
     });
-    EXPECT_EQ(dialog.exec(), StationEditor::kUrlChanged);
+    EXPECT_EQ(StationChange(dialog.exec()), StationChange::Address);
     EXPECT_EQ(dialog.Editor().Edited().Name, "Jazz FM");
     const IniDocument ini = IniFile(core->Paths().settingsFile).load();
     EXPECT_EQ(ini.readString("Channel0", "Name", ""), "Jazz FM");
@@ -121,7 +121,7 @@ TEST_F(StationDialog, CancelLeavesTheStationAlone) {
         dialog.EName->setText("Changed");
         dialog.SBCancel->click();
     });
-    EXPECT_EQ(dialog.exec(), StationEditor::kCancelled);
+    EXPECT_EQ(StationChange(dialog.exec()), StationChange::Cancelled);
     const IniDocument ini = IniFile(core->Paths().settingsFile).load();
     EXPECT_EQ(ini.readString("Channel0", "Name", ""), "Jazz");
 }

@@ -81,7 +81,7 @@ QStringList ConfigCheck::Problems() {
         checkStationValues(section, cfg);
         checkUrl(section, cfg);
         checkCodec(section, cfg);
-        if (cfg.Mode == 2 && cfg.Driver.isEmpty())
+        if (cfg.Mode == StartMode::Record && cfg.Driver.isEmpty())
             add(at(section),
                 QStringLiteral("Mode=2 records, but no Driver is set: the station will "
                                "connect and not record"));
@@ -146,7 +146,7 @@ void ConfigCheck::checkSectionNames() {
 
 void ConfigCheck::checkStationValues(const QString& section, const StationConfig& cfg) {
     const std::pair<const char*, int> numbers[] = {
-        {"Mode", cfg.Mode},           {"SaveFiles", cfg.SaveFiles}, {"Codec", cfg.Codec},
+        {"Mode", int(cfg.Mode)},      {"SaveFiles", cfg.SaveFiles}, {"Codec", cfg.Codec},
         {"Bitrate", cfg.Bitrate},     {"Channels", cfg.Channels},   {"Silence", cfg.Silence},
         {"NoSilence", cfg.NoSilence}, {"Level", cfg.Level},         {"Connect", cfg.Connect}};
     for (const auto& [key, loaded] : numbers)

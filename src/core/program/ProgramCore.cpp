@@ -127,7 +127,7 @@ void ProgramCore::HTTP_Tick() {
         station->Link_Start();
         break;
     case HttpCommand::Stop:
-        if (station->Station().RecState != 0)
+        if (station->Station().Shared.RecState != Rec::Off)
             station->Record_Stop();
         station->Link_Stop();
         break;
@@ -151,7 +151,6 @@ void ProgramCore::clearStations(const QString& name) {
         TStation& st = stations_.At(i)->Station();
         if (!name.isEmpty() && st.Config.Name != name)
             continue;
-        const std::lock_guard lock(st.StatusLock);
         st.Status.ErrorList.clear();
         st.Status.ErrorCount = 0;
     }
@@ -212,7 +211,7 @@ void ProgramCore::SettingsEdited(bool saved) {
         devices_.NextDevicePoll = GetTickCount64Ex();
     devices_.ApplyNetworkOptions();
     for (int i = 0; i < stations_.Count(); ++i)
-        stations_.At(i)->Station().BufferTimeout = settings_.Buffer;
+        stations_.At(i)->Station().Shared.BufferTimeout = settings_.Buffer;
     TryStartHTTPServer();
 }
 
@@ -225,7 +224,7 @@ void ProgramCore::checkFreeSize() {
     bool recording = false;
     for (int i = 0; i < stations_.Count() && !recording; ++i)
         // A station held by a failed write still wants to record.
-        recording = stations_.At(i)->Station().RecState != 0;
+        recording = stations_.At(i)->Station().Shared.RecState != Rec::Off;
     const DiskGuard::Outcome outcome = disk_.Check_Free_Size(
         GetTickCount64Ex(), RecordingRootPath(), settings_.Available, recording);
     if (outcome.becameLow) {

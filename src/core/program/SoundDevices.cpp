@@ -76,7 +76,7 @@ void Listen_Shutup(const QList<TStation*>& stations) {
         if (!st->Listening)
             continue;
         st->Listening = false;
-        st->ListenVolume = 0.0;
-        BASS_ChannelSetAttribute(st->StreamHandle, BASS_ATTRIB_VOL, 0.0f);
+        st->Shared.ListenVolume = 0.0;
+        BASS_ChannelSetAttribute(st->Shared.StreamHandle, BASS_ATTRIB_VOL, 0.0f);
     }
 }

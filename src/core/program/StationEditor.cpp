@@ -23,7 +23,7 @@ StationForm StationEditor::FillParm(int index, int number, bool deletable,
     f.bccMail = record.BCCMail;
     // A recording start mode has no entry while the compression group is hidden: no
     // mode is selected, and saving keeps the stored one.
-    f.mode = record.Mode < ModeCount() ? record.Mode : -1;
+    f.mode = int(record.Mode) < ModeCount() ? int(record.Mode) : -1;
     f.eBreak = record.EBreak;
     f.eRestore = record.ERestore;
     f.eSilence = record.ESilence;
@@ -81,7 +81,8 @@ bool StationEditor::ApplySettings(const StationForm& form) {
     }
     if (!registry_.CheckDouble(name, folder, number_))
         return false;
-    if (form.mode == 2 && (form.driver.isEmpty() || form.format.isEmpty())) {
+    if (StartMode(form.mode) == StartMode::Record &&
+        (form.driver.isEmpty() || form.format.isEmpty())) {
         language_.ShowDialog(QLatin1String(form.driver.isEmpty() ? "SetDriver" : "SetQual"),
                              DialogType::Warning);
         return false;
@@ -95,7 +96,7 @@ bool StationEditor::ApplySettings(const StationForm& form) {
     edited_.Bitrate = SampleRateFromIndex(form.rateIndex);
     edited_.Channels = quint8(std::clamp(form.stereoIndex + 1, 1, 2));
     if (form.mode >= 0)
-        edited_.Mode = quint8(form.mode);
+        edited_.Mode = StartMode(form.mode);
     edited_.Silence = form.silence;
     edited_.NoSilence = form.noSilence;
     edited_.Level = form.level;
@@ -111,21 +112,21 @@ bool StationEditor::ApplySettings(const StationForm& form) {
     return true;
 }
 
-int StationEditor::CompareSettings() const {
+StationChange StationEditor::CompareSettings() const {
     if (edited_.URL != original_.URL)
-        return 2;
+        return StationChange::Address;
     const bool recording = edited_.FileDir != original_.FileDir ||
                            edited_.Driver != original_.Driver || edited_.Codec != original_.Codec ||
                            edited_.Bitrate != original_.Bitrate ||
                            edited_.Channels != original_.Channels;
-    return recording ? 1 : 0;
+    return recording ? StationChange::Recording : StationChange::NoRestart;
 }
 
-int StationEditor::SBSaveClick(const StationForm& form) {
+StationChange StationEditor::SBSaveClick(const StationForm& form) {
     if (!ApplySettings(form))
-        return 0;
+        return StationChange::Refused;
     StationConfigStore(settingsFile_).WriteStationConfig(number_, edited_);
-    return CompareSettings() + 1;
+    return CompareSettings();
 }
 
 bool StationEditor::SBDeleteClick() {

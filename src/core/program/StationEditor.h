@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station/StationChange.h"
+
 #include "settings/StationConfig.h"
 
 #include <QString>
@@ -29,10 +31,6 @@ struct StationForm {
 class StationEditor {
 public:
     // Dialog results.
-    static constexpr int kCancelled = -1;
-    static constexpr int kNoRestart = 1;
-    static constexpr int kRecordingChanged = 2;
-    static constexpr int kUrlChanged = 3;
 
     StationEditor(TLanguage& language, TACM& catalogue, StationRegistry& registry,
                   QString settingsFile, bool deviceChosen);
@@ -53,12 +51,12 @@ public:
     CodecLists CBDriverChange(const QString& driver, int rateIndex, int stereoIndex);
 
     bool ApplySettings(const StationForm& form);
-    int CompareSettings() const;
+    StationChange CompareSettings() const;
     // Applies, writes the station's section and gives the dialog's result; 0 when the
     // input was refused (the dialog stays open).
-    int SBSaveClick(const StationForm& form);
+    StationChange SBSaveClick(const StationForm& form);
     // Asks the confirmations and, when the operator agrees, hands the deletion to the
-    // registry. True when the dialog is to close with kCancelled.
+    // registry. True when the dialog is to close as cancelled.
     bool SBDeleteClick();
 
     const StationConfig& Edited() const { return edited_; }

@@ -95,10 +95,10 @@ void StationRegistry::ReadStations() {
     }
     const int listen = store_.ReadListenChannel();
     for (const auto& engine : stations_) {
-        const quint8 mode = engine->Station().Config.Mode;
-        if (mode == 1 || mode == 2)
+        const StartMode mode = engine->Config().Mode;
+        if (mode == StartMode::Connect || mode == StartMode::Record)
             engine->Link_Start();
-        if (mode == 2)
+        if (mode == StartMode::Record)
             engine->Record_Start();
         if (engine->Station().Number == listen)
             engine->SBListenClick();
@@ -192,7 +192,8 @@ QString StationRegistry::RecorderOf(const QString& fileName, int number,
         if (other.Number == number)
             continue;
         const bool holds = other.FileHandle >= 0 && QDir::cleanPath(other.FileName) == wanted;
-        const bool claims = other.Number < number && other.RecState == 1 && !other.LessSize &&
+        const bool claims = other.Number < number && other.Shared.RecState == Rec::Recording &&
+                            !other.LessSize &&
                             QDir::cleanPath(engine->Recorder().FileNameAt(now)) == wanted;
         if (holds || claims)
             return QStringLiteral("%1 (%2)").arg(other.Number).arg(other.Config.Name);
@@ -219,7 +220,7 @@ void StationRegistry::SaveMovedWindows() {
 void StationRegistry::CloseAll() {
     // Every last file is flushed and tagged in parallel before the stations go one by one.
     for (auto& engine : stations_)
-        if (engine->Station().RecState != 0)
+        if (engine->Station().Shared.RecState != Rec::Off)
             engine->Record_Stop();
     for (auto& engine : stations_) {
         if (OnRemoving)

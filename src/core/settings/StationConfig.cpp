@@ -70,7 +70,7 @@ void StationConfigStore::ReadStationConfig(const IniDocument& ini, int number, S
     cfg.FileDir = text("FileDir", StationConfig::kShortText);
     cfg.URL = text("URL", StationConfig::kLongText);
     cfg.BCCMail = text("BCCMail", StationConfig::kLongText);
-    cfg.Mode = narrow<quint8>(num("Mode", d.Mode));
+    cfg.Mode = StartMode(narrow<quint8>(num("Mode", int(d.Mode))));
     cfg.SaveFiles = num("SaveFiles", d.SaveFiles);
     cfg.Driver = text("Driver", StationConfig::kShortText);
     cfg.Codec = num("Codec", d.Codec);
@@ -102,7 +102,7 @@ bool StationConfigStore::WriteStationConfig(int number, const StationConfig& cfg
         text("FileDir", cfg.FileDir, StationConfig::kShortText);
         text("URL", cfg.URL, StationConfig::kLongText);
         text("BCCMail", cfg.BCCMail, StationConfig::kLongText);
-        num("Mode", cfg.Mode);
+        num("Mode", int(cfg.Mode));
         num("SaveFiles", cfg.SaveFiles);
         text("Driver", cfg.Driver, StationConfig::kShortText);
         num("Codec", cfg.Codec);

@@ -5,17 +5,21 @@
 
 class IniDocument;
 
+// What a station does at start-up (its "Mode"); the value is kept as stored, so a
+// value beyond these does nothing.
+enum class StartMode : quint8 { Manual = 0, Connect = 1, Record = 2 };
+
 // The configuration of one station, stored in its own "Channel<number>" section.
 // Texts have fixed capacities in characters and are cut when stored.
 struct StationConfig {
     static constexpr int kShortText = 192;
     static constexpr int kLongText = 255;
 
-    QString Name;        // max 192
-    QString FileDir;     // max 192
-    QString URL;         // max 255
-    QString BCCMail;     // max 255
-    quint8 Mode = 0;     // 0 manual, 1 connect, 2 connect and record
+    QString Name;    // max 192
+    QString FileDir; // max 192
+    QString URL;     // max 255
+    QString BCCMail; // max 255
+    StartMode Mode = StartMode::Manual;
     int SaveFiles = 0;   // days to keep recordings; 0 = keep
     QString Driver;      // max 192; empty = no codec chosen
     int Codec = 0;       // format index of that driver; -1 = none

@@ -11,33 +11,33 @@
 
 StationEngine::StationEngine(StationHost& host, int index, int number, const StationConfig& config,
                              double bufferSeconds)
-    : host_(host), recorder_(host, st_,
-                             {[this](const QString& text) { setStatusLine(text); },
-                              [this](const QString& text) { report(text, text, QString()); },
-                              [this](bool stop) { recordStopFace_ = stop; }}) {
+    : host_(host), st_(number),
+      recorder_(host, st_,
+                {[this](const QString& text) { setStatusLine(text); },
+                 [this](const QString& text) { report(text, text, QString()); },
+                 [this](bool stop) { recordStopFace_ = stop; }}) {
     st_.Index = index;
-    st_.Number = number;
-    st_.Config = config;
-    st_.BufferTimeout = bufferSeconds;
+    st_.SetConfig(config);
+    st_.Shared.BufferTimeout = bufferSeconds;
     st_.FileHandle = -1;
     st_.LastCheckTick = GetTickCount64Ex();
     silence_.OnChange = [this](TSilence&, quint8 mode) { OnSilence(mode); };
-    st_.WorkerThread = std::thread(StreamWorker, &st_);
+    st_.WorkerThread = std::thread(StreamWorker, &st_.Shared);
     connect(&timer_, &QTimer::timeout, this, &StationEngine::TimerTimer);
     timer_.start(50);
 }
 
 StationEngine::~StationEngine() {
     timer_.stop();
-    if (st_.RecState != 0)
+    if (st_.Shared.RecState != Rec::Off)
         Record_Stop();
-    if (st_.LinkState != LINK_STOP)
+    if (st_.Shared.LinkState != Link::Stop)
         Link_Stop();
     // The worker acknowledges the stop by clearing the flag as it ends.
-    st_.StopWorker = true;
-    st_.WakeWorker();
+    st_.Shared.StopWorker = true;
+    st_.Shared.WakeWorker();
     st_.WorkerThread.join();
-    st_.BlockQueue.Clear();
+    st_.Shared.BlockQueue.Clear();
 }
 
 void StationEngine::InitParms() {
@@ -45,26 +45,24 @@ void StationEngine::InitParms() {
     Q_EMIT changed();
 }
 
-void StationEngine::SettingsEdited(int result, const StationConfig& edited, bool soundAvailable) {
-    if (result <= 0)
+void StationEngine::SettingsEdited(StationChange result, const StationConfig& edited,
+                                   bool soundAvailable) {
+    if (result == StationChange::Cancelled || result == StationChange::Refused)
         return;
-    {
-        const std::lock_guard lock(st_.ConfigLock);
-        st_.Config = edited;
-    }
+    st_.SetConfig(edited);
     const StationConfig& c = st_.Config;
-    const bool linked = st_.LinkState != LINK_STOP;
-    const bool recording = st_.RecState != 0;
-    if (result == 1 && linked) {
+    const bool linked = st_.Shared.LinkState != Link::Stop;
+    const bool recording = st_.Shared.RecState != Rec::Off;
+    if (result == StationChange::NoRestart && linked) {
         if (silence_.Mode == TSilence::WaitSound)
             silence_.Setup(TSilence::WaitSound, c.Level, c.NoSilence);
         else
             silence_.Setup(TSilence::WaitSilence, c.Level, c.Silence);
-    } else if (result == 2 && recording) {
+    } else if (result == StationChange::Recording && recording) {
         Record_Stop();
         InitParms();
         Record_Start();
-    } else if (result == 3) {
+    } else if (result == StationChange::Address) {
         if (recording)
             Record_Stop();
         if (linked)
@@ -77,45 +75,45 @@ void StationEngine::SettingsEdited(int result, const StationConfig& edited, bool
     } else {
         InitParms();
     }
-    if (c.Mode >= 1 && st_.LinkState == LINK_STOP)
+    if ((c.Mode == StartMode::Connect || c.Mode == StartMode::Record) &&
+        st_.Shared.LinkState == Link::Stop)
         Link_Start();
-    if (c.Mode == 2 && st_.RecState == 0)
+    if (c.Mode == StartMode::Record && st_.Shared.RecState == Rec::Off)
         Record_Start();
     Set_Sound(soundAvailable);
 }
 
 bool StationEngine::Can_Enabled_Play() const {
-    return !st_.WorkerURL().isEmpty() && st_.RecState == 0;
+    return !st_.Shared.URL.get().isEmpty() && st_.Shared.RecState == Rec::Off;
 }
 
 bool StationEngine::Can_Enabled_Rec() const {
-    const std::lock_guard lock(st_.ConfigLock);
     return !st_.Config.URL.isEmpty() && !st_.Config.Driver.isEmpty() && st_.Config.Codec >= 0;
 }
 
 void StationEngine::Link_Start() {
     silence_.Setup(TSilence::WaitSilence, st_.Config.Level, st_.Config.Silence);
-    if (st_.LinkState != LINK_STOP || !Can_Enabled_Play())
+    if (st_.Shared.LinkState != Link::Stop || !Can_Enabled_Play())
         return;
     st_.LastCheckTick = GetTickCount64Ex();
-    st_.ConnectionLost = false;
+    st_.Shared.ConnectionLost = false;
     st_.LossSeconds = 0.0;
-    st_.LinkState = LINK_CONNECT;
-    st_.WakeWorker();
+    st_.Shared.LinkState = Link::Connect;
+    st_.Shared.WakeWorker();
     Q_EMIT changed();
 }
 
 void StationEngine::Link_Stop() {
     // A recording blocked by an error (state 2) ends too, or it would reopen files
     // on a stopped link.
-    if (st_.RecState != 0)
+    if (st_.Shared.RecState != Rec::Off)
         Record_Stop();
-    Stream_Release(st_);
-    st_.BlockQueue.Clear();
+    Stream_Release(st_.Shared);
+    st_.Shared.BlockQueue.Clear();
     Q_EMIT meterReset();
     silence_.Setup(TSilence::Off, 0, 0);
-    st_.LinkState = LINK_STOP;
-    st_.MessagePending = true;
+    st_.Shared.LinkState = Link::Stop;
+    st_.Shared.MessagePending = true;
     setStatusLine(host_.Language().GetMessage(QStringLiteral("Stop")));
     Q_EMIT changed();
 }
@@ -126,9 +124,9 @@ void StationEngine::Record_Start() {
     Link_Start();
     // An open file is kept: dropping its handle would leave it untagged and open.
     if (st_.FileHandle < 0)
-        st_.FileHour = 255;
+        st_.FileHour.reset();
     recordStopFace_ = true;
-    st_.RecState = 1;
+    st_.Shared.RecState = Rec::Recording;
     Q_EMIT changed();
 }
 
@@ -136,7 +134,7 @@ void StationEngine::Record_Stop() {
     // What the stream delivered up to the stop still belongs in the file.
     workWithStream();
     recorder_.Convert_Stop();
-    st_.RecState = 0;
+    st_.Shared.RecState = Rec::Off;
     Q_EMIT changed();
 }
 
@@ -181,8 +179,8 @@ void StationEngine::ListenDown() {
 }
 
 void StationEngine::SetVolume(double percent) {
-    BASS_ChannelSetAttribute(st_.StreamHandle, BASS_ATTRIB_VOL, float(percent / 100.0));
-    st_.ListenVolume = percent;
+    BASS_ChannelSetAttribute(st_.Shared.StreamHandle, BASS_ATTRIB_VOL, float(percent / 100.0));
+    st_.Shared.ListenVolume = percent;
 }
 
 void StationEngine::Set_Sound(bool available) {
@@ -195,8 +193,8 @@ void StationEngine::TimerTimer() {
         return;
     inTick_ = true;
     showStatus();
-    const HSTREAM stream = st_.StreamHandle;
-    level_ = st_.LinkState == LINK_ONLINE && stream ? BASS_ChannelGetLevel(stream) : 0;
+    const HSTREAM stream = st_.Shared.StreamHandle;
+    level_ = st_.Shared.LinkState == Link::Online && stream ? BASS_ChannelGetLevel(stream) : 0;
     fill_ = Show_Buffer(st_);
     recorder_.Work_With_File();
     workWithStream();
@@ -209,16 +207,13 @@ void StationEngine::TimerTimer() {
 }
 
 void StationEngine::showStatus() {
-    look_ = Show_Status(st_.LinkState, st_.RecState, st_.LessSize,
+    look_ = Show_Status(st_.Shared.LinkState, st_.Shared.RecState, st_.LessSize,
                         silence_.Mode == TSilence::WaitSound, pulse_);
     const QString word = host_.Language().GetMessage(look_.Word);
-    {
-        const std::lock_guard lock(st_.StatusLock);
-        st_.Status.StatusText = word;
-        if (!look_.KeepsStatusColors) {
-            st_.Status.StatusBackColor = look_.StatusBack;
-            st_.Status.StatusTextColor = look_.StatusText;
-        }
+    st_.Status.StatusText = word;
+    if (!look_.KeepsStatusColors) {
+        st_.Status.StatusBackColor = look_.StatusBack;
+        st_.Status.StatusTextColor = look_.StatusText;
     }
     if (word != statusWord_) {
         statusWord_ = word;
@@ -231,14 +226,14 @@ void StationEngine::showStatus() {
 void StationEngine::workWithStream() {
     QList<QByteArray> blocks;
     PcmBlock block;
-    while (st_.BlockQueue.TakeOldest(&block)) {
-        if (block.Rate != st_.StreamRate || block.Channels != st_.StreamChannels) {
+    while (st_.Shared.BlockQueue.TakeOldest(&block)) {
+        if (block.Rate != st_.Shared.StreamRate || block.Channels != st_.Shared.StreamChannels) {
             // The stream changed its format: shown, and recorded from here in the new
             // one, after the blocks of the old one.
             recorder_.Record_Blocks(std::exchange(blocks, {}));
-            st_.StreamRate = block.Rate;
-            st_.StreamChannels = block.Channels;
-            st_.StreamInfoChanged = true;
+            st_.Shared.StreamRate = block.Rate;
+            st_.Shared.StreamChannels = block.Channels;
+            st_.Shared.StreamInfoChanged = true;
         }
         silence_.Process(reinterpret_cast<const qint16*>(block.Data.constData()),
                          int(block.Data.size()), block.Channels, block.Rate);
@@ -248,11 +243,11 @@ void StationEngine::workWithStream() {
 }
 
 void StationEngine::checkConnection() {
-    if (st_.MessagePending.exchange(false))
-        setStatusLine(st_.Message.get());
+    if (st_.Shared.MessagePending.exchange(false))
+        setStatusLine(st_.Shared.Message.get());
     const ConnectionEvent event = Check_Connection(st_, GetTickCount64Ex());
     if (event == ConnectionEvent::Lost) {
-        const QString message = st_.Message.get();
+        const QString message = st_.Shared.Message.get();
         report(message,
                host_.Language().GetMessage(QStringLiteral("CantPlay"), QString(), {message}),
                st_.Config.EBreak);
@@ -280,10 +275,7 @@ void StationEngine::OnSilence(quint8 mode) {
 void StationEngine::report(const QString& logText, const QString& noticeText,
                            const QString& command) {
     host_.LogEvent(st_.Config.Name, logText);
-    {
-        const std::lock_guard lock(st_.StatusLock);
-        ErrorListAdd(st_.Status, logText);
-    }
+    ErrorListAdd(st_.Status, logText);
     host_.QueueNotice(st_.Config.BCCMail, st_.Config.Name, noticeText);
     host_.RunCommand(command);
 }

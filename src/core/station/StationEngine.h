@@ -1,6 +1,7 @@
 #pragma once
 
 #include "station/BarImage.h"
+#include "station/StationChange.h"
 #include "station/StationRecorder.h"
 #include "station/StatusLook.h"
 #include "station/StreamDisplay.h"
@@ -23,19 +24,25 @@ public:
                   double bufferSeconds);
     ~StationEngine() override;
 
+    // The record itself, for the program around the station; windows read what they
+    // show through the accessors below.
     TStation& Station() { return st_; }
+    const QString& Name() const { return st_.Config.Name; }
+    int Number() const { return st_.Number; }
+    int Index() const { return st_.Index; }
+    const StationConfig& Config() const { return st_.Config; }
+    bool Listening() const { return st_.Listening; }
     const TSilence& Silence() const { return silence_; }
     const StationRecorder& Recorder() const { return recorder_; }
 
     // Makes the station ready after its settings were read or changed: the recording
     // format it will use is chosen and shown.
     void InitParms();
-    // The settings dialog's result (1 no restart, 2 recording changed, 3 address
-    // changed) with the record it edited: the station restarts no more than needed,
-    // then follows its start mode.
-    void SettingsEdited(int result, const StationConfig& edited, bool soundAvailable);
+    // The settings dialog's result with the record it edited: the station restarts no
+    // more than needed, then follows its start mode.
+    void SettingsEdited(StationChange result, const StationConfig& edited, bool soundAvailable);
     // Deleting is offered while the station is neither connected nor connecting.
-    bool Deletable() const { return st_.LinkState == LINK_STOP; }
+    bool Deletable() const { return st_.Shared.LinkState == Link::Stop; }
     bool Can_Enabled_Play() const;
     bool Can_Enabled_Rec() const;
     void Link_Start();
@@ -77,7 +84,7 @@ public:
     BarImage ConnectionBarFor(int width) const;
     // The buttons: enabled, and whether they show their stop face.
     bool LinkEnabled() const { return Can_Enabled_Play(); }
-    bool LinkShowsStop() const { return st_.LinkState != LINK_STOP; }
+    bool LinkShowsStop() const { return st_.Shared.LinkState != Link::Stop; }
     bool RecordEnabled() const { return Can_Enabled_Rec(); }
     bool RecordShowsStop() const { return recordStopFace_; }
     bool ListenVisible() const { return st_.SoundAvailable; }

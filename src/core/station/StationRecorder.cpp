@@ -78,8 +78,8 @@ bool StationRecorder::Convert_PrepareActiveCodec() {
 bool StationRecorder::Convert_Start() {
     if (!Convert_PrepareActiveCodec())
         return false;
-    chainRate_ = st_.StreamRate;
-    chainChannels_ = st_.StreamChannels;
+    chainRate_ = st_.Shared.StreamRate;
+    chainChannels_ = st_.Shared.StreamChannels;
     chain_.Start({chainRate_, chainChannels_, st_.RecordRate, st_.RecordChannels, *activeCodec_});
     chainOpen_ = true;
     outlet_.stopFace(true);
@@ -89,7 +89,7 @@ bool StationRecorder::Convert_Start() {
 void StationRecorder::Convert_Stop() {
     outlet_.stopFace(false);
     // A chain blocked by an error is not flushed; the next start discards what it holds.
-    closeChain(st_.RecState == 1);
+    closeChain(st_.Shared.RecState == Rec::Recording);
 }
 
 void StationRecorder::closeChain(bool flush) {
@@ -98,23 +98,23 @@ void StationRecorder::closeChain(bool flush) {
     if (st_.FileHandle >= 0) {
         chain_.Finish(flush, WriteTag(st_.FileStartTime, host_.Now(), st_.Config.Name));
         st_.FileHandle = -1;
-        st_.FileHour = 255;
+        st_.FileHour.reset();
     } else if (flush) {
         chain_.Finish(true, {});
     }
 }
 
 void StationRecorder::Record_Blocks(QList<QByteArray> blocks) {
-    if (st_.RecState != 1 || blocks.isEmpty())
+    if (st_.Shared.RecState != Rec::Recording || blocks.isEmpty())
         return;
     if (!chainOpen_)
         Convert_Start();
     if (!chainOpen_)
         return;
     // A reconnect to a mirror may bring another rate or channel count.
-    if (st_.StreamRate != chainRate_ || st_.StreamChannels != chainChannels_) {
-        chainRate_ = st_.StreamRate;
-        chainChannels_ = st_.StreamChannels;
+    if (st_.Shared.StreamRate != chainRate_ || st_.Shared.StreamChannels != chainChannels_) {
+        chainRate_ = st_.Shared.StreamRate;
+        chainChannels_ = st_.Shared.StreamChannels;
         chain_.FollowSource(chainRate_, chainChannels_);
     }
     chain_.Feed(std::move(blocks));
@@ -132,7 +132,7 @@ void StationRecorder::takeOutcome() {
     if (outcome.writeFailed && st_.FileHandle >= 0)
         writeFailed();
     if (!outcome.codecError.isEmpty()) {
-        st_.RecState = 2;
+        st_.Shared.RecState = Rec::Blocked;
         outlet_.statusLine(host_.Language().GetMessage(QStringLiteral("ErrorCodec"), QString(),
                                                        {outcome.codecError}));
     }
@@ -148,7 +148,7 @@ void StationRecorder::writeFailed() {
 // Recording waits for the disk: tried again once the guard has seen it low and back,
 // or after a minute; reported once until audio reaches a file again.
 void StationRecorder::refuseToWrite() {
-    st_.RecState = 2;
+    st_.Shared.RecState = Rec::Blocked;
     writeBlocked_ = true;
     sawLowSpace_ = false;
     retryTick_ = GetTickCount64Ex() + kWriteRetryMs;
@@ -163,14 +163,14 @@ void StationRecorder::refuseToWrite() {
 // Once the disk guard has seen the space low and then back (its hysteresis), or after
 // a minute when it saw nothing, a new file is tried.
 void StationRecorder::retryAfterWriteFailure() {
-    if (st_.RecState != 2)
+    if (st_.Shared.RecState != Rec::Blocked)
         writeBlocked_ = false;
     if (!writeBlocked_)
         return;
     sawLowSpace_ = sawLowSpace_ || st_.LessSize;
     if (!st_.LessSize && (sawLowSpace_ || GetTickCount64Ex() >= retryTick_)) {
         writeBlocked_ = false;
-        st_.RecState = 1;
+        st_.Shared.RecState = Rec::Recording;
     }
 }
 
@@ -184,18 +184,19 @@ void StationRecorder::Work_With_File() {
 void StationRecorder::TryCloseFile() {
     if (st_.FileHandle < 0)
         return;
-    if (st_.RecState != 1 || st_.LessSize || host_.Now().time().hour() != st_.FileHour) {
+    if (st_.Shared.RecState != Rec::Recording || st_.LessSize ||
+        host_.Now().time().hour() != st_.FileHour) {
         Convert_Stop();
-        if (st_.RecState == 2)
-            st_.RecState = 1;
+        if (st_.Shared.RecState == Rec::Blocked)
+            st_.Shared.RecState = Rec::Recording;
     }
 }
 
 void StationRecorder::TryOpenFile() {
-    if (st_.FileHandle >= 0 || st_.RecState != 1 || st_.LessSize)
+    if (st_.FileHandle >= 0 || st_.Shared.RecState != Rec::Recording || st_.LessSize)
         return;
     const QDateTime now = host_.Now();
-    st_.FileHour = quint8(now.time().hour());
+    st_.FileHour = now.time().hour();
     st_.FileName = FileNameAt(now);
     // No file is made where the disk cannot take a single write.
     if (FreeBytesFor(st_.FileName) < kLeastFreeBytes) {
@@ -237,7 +238,7 @@ void StationRecorder::TryOpenFile() {
 }
 
 void StationRecorder::fail(const QString& text) {
-    st_.RecState = 2;
+    st_.Shared.RecState = Rec::Blocked;
     outlet_.statusLine(text);
     outlet_.fileError(text);
 }

@@ -1,6 +1,6 @@
 #include "station/StationTags.h"
 
-#include "station/TStation.h"
+#include "station/StationShared.h"
 #include "stream/Bass.h"
 #include "stream/StreamTags.h"
 
@@ -14,7 +14,7 @@ QString rawText(const QByteArray& bytes) {
 
 } // namespace
 
-void Stream_ReadTags(TStation& st) {
+void Stream_ReadTags(StationShared& st) {
     const HSTREAM h = st.StreamHandle;
     const bool wma = st.IsWMA;
     QByteArray run = BASS_ChannelGetTags(h, wma ? BASS_TAG_WMA : BASS_TAG_ICY);
@@ -43,7 +43,7 @@ void Stream_ReadTags(TStation& st) {
     }
 }
 
-void Stream_ReadTitle(TStation& st) {
+void Stream_ReadTitle(StationShared& st) {
     const QByteArray meta =
         BASS_ChannelGetTags(st.StreamHandle, st.IsWMA ? BASS_TAG_WMA : BASS_TAG_META);
     st.StreamTitle.set(rawText(TitleFromMeta(meta.left(meta.indexOf('\0')))));

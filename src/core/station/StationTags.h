@@ -1,8 +1,8 @@
 #pragma once
 
-struct TStation;
+struct StationShared;
 
 // Name, bit rate and, for WMA, title from the stream's header tags.
-void Stream_ReadTags(TStation& st);
+void Stream_ReadTags(StationShared& st);
 // The current title from the stream's meta text.
-void Stream_ReadTitle(TStation& st);
+void Stream_ReadTitle(StationShared& st);

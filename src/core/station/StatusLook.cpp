@@ -33,36 +33,36 @@ int Pulse::Next() {
     return current;
 }
 
-StatusLook Show_Status(quint8 linkState, quint8 recState, bool lessSize, bool silence,
-                       Pulse& pulse) {
+StatusLook Show_Status(Link linkState, Rec recState, bool lessSize, bool silence, Pulse& pulse) {
     const StatusLook alarm = {QString(), Yellow, Red, false, Yellow, Red, false};
     const StatusLook error = {QStringLiteral("Error"), Red, White, false, Red, White, false};
     switch (linkState) {
-    case LINK_STOP:
+    case Link::Stop:
         return {QStringLiteral("Stop"), Silver, Black, false, Silver, Black, false};
-    case LINK_CONNECT:
-    case LINK_BUFFERING:
-        return {linkState == LINK_CONNECT ? QStringLiteral("Connect") : QStringLiteral("Buffering"),
+    case Link::Connect:
+    case Link::Buffering:
+        return {linkState == Link::Connect ? QStringLiteral("Connect")
+                                           : QStringLiteral("Buffering"),
                 White,
                 ConnectPalette(pulse.Next()),
                 true,
                 0,
                 0,
                 false};
-    case LINK_ONLINE:
+    case Link::Online:
         break;
-    default:
+    case Link::Error:
         return error;
     }
-    if (recState == 1 && lessSize) {
+    if (recState == Rec::Recording && lessSize) {
         StatusLook look = alarm;
         look.Word = QStringLiteral("LessSize");
         return look;
     }
-    if (recState == 1)
+    if (recState == Rec::Recording)
         return {
             QStringLiteral("Recording"), White, RecordPalette(pulse.Next()), false, 0, Black, true};
-    if (recState == 2)
+    if (recState == Rec::Blocked)
         return error;
     if (silence) {
         StatusLook look = alarm;

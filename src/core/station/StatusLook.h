@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station/StationShared.h"
+
 #include <QString>
 
 // What a station's status panel shows for its states: the status word (a language
@@ -30,5 +32,4 @@ private:
 
 // The look for a link and recording state; `pulse` is consulted (and advanced) only
 // for the states that pulse.
-StatusLook Show_Status(quint8 linkState, quint8 recState, bool lessSize, bool silence,
-                       Pulse& pulse);
+StatusLook Show_Status(Link linkState, Rec recState, bool lessSize, bool silence, Pulse& pulse);

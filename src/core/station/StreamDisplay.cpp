@@ -7,19 +7,19 @@
 #include "stream/StreamTags.h"
 
 int Show_Buffer(TStation& st) {
-    const quint8 state = st.LinkState;
+    const Link state = st.Shared.LinkState;
     int fill = 0;
-    if ((state == LINK_BUFFERING || state == LINK_ONLINE) && st.StreamHandle != 0)
-        fill = Stream_BufferFill(st, 0);
-    if (state == LINK_ONLINE && fill < 2) {
-        quint8 online = LINK_ONLINE;
-        if (st.LinkState.compare_exchange_strong(online, LINK_CONNECT)) {
-            QString cause = StreamEndReason(st.StreamHandle);
+    if ((state == Link::Buffering || state == Link::Online) && st.Shared.StreamHandle != 0)
+        fill = Stream_BufferFill(st.Shared, 0);
+    if (state == Link::Online && fill < 2) {
+        Link online = Link::Online;
+        if (st.Shared.LinkState.compare_exchange_strong(online, Link::Connect)) {
+            QString cause = StreamEndReason(st.Shared.StreamHandle);
             if (cause.isEmpty())
                 cause = QStringLiteral("the buffer ran dry: the server sends less than plays");
             qCInfo(lcStream).noquote()
                 << st.Config.Name + QStringLiteral(": reconnecting, ") + cause;
-            st.WakeWorker();
+            st.Shared.WakeWorker();
         }
     }
     return fill;
@@ -61,10 +61,10 @@ QString ChannelsText(int channels) {
 
 bool Show_Info_Freq(TStation& st, FormatTexts& texts) {
     bool changed = false;
-    if (st.StreamInfoChanged.exchange(false)) {
-        texts.InFreq = FrequencyText(st.StreamRate);
-        texts.InBitrate = InputBitrateText(st.StreamBitRate);
-        texts.InCh = ChannelsText(st.StreamChannels);
+    if (st.Shared.StreamInfoChanged.exchange(false)) {
+        texts.InFreq = FrequencyText(st.Shared.StreamRate);
+        texts.InBitrate = InputBitrateText(st.Shared.StreamBitRate);
+        texts.InCh = ChannelsText(st.Shared.StreamChannels);
         changed = true;
     }
     if (st.RecordInfoChanged) {
@@ -78,9 +78,9 @@ bool Show_Info_Freq(TStation& st, FormatTexts& texts) {
 }
 
 bool HintFormer(TStation& st, StreamLabels& labels) {
-    if (!st.TagsChanged.exchange(false))
+    if (!st.Shared.TagsChanged.exchange(false))
         return false;
-    labels.Station = st.StreamName.get();
-    labels.Title = st.StreamTitle.get();
+    labels.Station = st.Shared.StreamName.get();
+    labels.Title = st.Shared.StreamTitle.get();
     return true;
 }

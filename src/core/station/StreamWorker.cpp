@@ -3,8 +3,8 @@
 #include "base/Logging.h"
 #include "base/ThreadName.h"
 #include "base/TickCount.h"
+#include "station/StationShared.h"
 #include "station/StationTags.h"
-#include "station/TStation.h"
 #include "stream/BassErrors.h"
 
 #include <atomic>
@@ -24,24 +24,24 @@ void sleepMs(int ms) {
 
 // The worker moves the link on only from the state it expects, so a stop ordered
 // meanwhile by the station's tick is never overwritten.
-bool advance(TStation& st, quint8 from, quint8 to) {
+bool advance(StationShared& st, Link from, Link to) {
     return st.LinkState.compare_exchange_strong(from, to);
 }
 
-void setMessage(TStation& st, const QString& text) {
+void setMessage(StationShared& st, const QString& text) {
     st.Message.set(text);
     st.MessagePending = true;
 }
 
 // Percent of the network buffer filled; -1 when the connection has ended.
-int bufferProgress(TStation& st, int last) {
+int bufferProgress(StationShared& st, int last) {
     const int p = Stream_BufferFill(st, last);
     return BASS_StreamGetFilePosition(st.StreamHandle, BASS_FILEPOS_CONNECTED) == 0 ? -1 : p;
 }
 
 } // namespace
 
-int Stream_BufferFill(const TStation& st, int whenUnknown) {
+int Stream_BufferFill(const StationShared& st, int whenUnknown) {
     const HSTREAM h = st.StreamHandle;
     if (st.IsWMA)
         return int(BASS_StreamGetFilePosition(h, BASS_FILEPOS_WMA_BUFFER));
@@ -59,22 +59,22 @@ bool HlsAvailable() {
     return gHlsAvailable;
 }
 
-void StreamWorker(TStation* st) {
+void StreamWorker(StationShared* st) {
     NameThread("tw-station");
     // An open under way gives up as soon as the station stops or is given another
     // address, so stopping never waits on the network and the newest address wins.
     SetStreamOpenCancel([st] {
-        return st->StopWorker || st->LinkState == LINK_STOP ||
-               st->WorkerURL().trimmed() != st->OpeningURL.get();
+        return st->StopWorker || st->LinkState == Link::Stop ||
+               st->URL.get().trimmed() != st->OpeningURL.get();
     });
     while (!st->StopWorker) {
-        if (st->LinkState == LINK_CONNECT)
+        if (st->LinkState == Link::Connect)
             Stream_Open(*st);
-        if (st->LinkState == LINK_BUFFERING)
+        if (st->LinkState == Link::Buffering)
             Stream_Buffering(*st);
         // An open given up for a newer address leaves the station connecting: the
         // next round opens that address at once, with nothing left to wake it.
-        if (st->LinkState == LINK_CONNECT)
+        if (st->LinkState == Link::Connect)
             continue;
         // Waiting to be woken keeps a hundred idle workers from waking 100 times a
         // second each.
@@ -85,11 +85,11 @@ void StreamWorker(TStation* st) {
     st->StopWorker = false;
 }
 
-void Stream_Open(TStation& st) {
+void Stream_Open(StationShared& st) {
     Stream_Release(st);
-    const QString url = st.WorkerURL().trimmed();
+    const QString url = st.URL.get().trimmed();
     if (url.isEmpty()) {
-        st.LinkState = LINK_STOP;
+        st.LinkState = Link::Stop;
         return;
     }
     st.OpeningURL.set(url);
@@ -98,22 +98,22 @@ void Stream_Open(TStation& st) {
     const HSTREAM h = m3u8 && HlsAvailable()
                           ? BASS_HLS_StreamCreateURL(url, BASS_HLS_CREATE_FLAGS, nullptr, nullptr)
                           : BASS_StreamCreateURL(url, 0, BASS_STREAM_CREATE_FLAGS, nullptr, &st);
-    if (st.WorkerURL().trimmed() != url) {
+    if (st.URL.get().trimmed() != url) {
         // Given another address meanwhile: the next round opens that one.
         if (h != 0)
             BASS_StreamFree(h);
         return;
     }
     if (h == 0) {
-        if (st.LinkState != LINK_STOP)
+        if (st.LinkState != Link::Stop)
             Stream_Error(st);
         else
             Stream_Release(st);
         return;
     }
     st.StreamHandle = h;
-    if (st.StopWorker || !advance(st, LINK_CONNECT, LINK_BUFFERING)) {
-        st.LinkState = LINK_STOP;
+    if (st.StopWorker || !advance(st, Link::Connect, Link::Buffering)) {
+        st.LinkState = Link::Stop;
         Stream_Release(st);
         return;
     }
@@ -121,18 +121,18 @@ void Stream_Open(TStation& st) {
     st.IsWMA = !BASS_ChannelGetTags(h, BASS_TAG_WMA).isEmpty();
 }
 
-void Stream_Buffering(TStation& st) {
+void Stream_Buffering(StationShared& st) {
     const quint64 timeout = std::max<quint64>(3000, quint64(std::llround(st.BufferTimeout * 1000)));
     quint64 deadline = GetTickCount64Ex() + 2 * timeout;
     int best = 0;
     int p = 0;
     for (;;) {
-        if (st.StopWorker || st.LinkState == LINK_STOP) {
-            st.LinkState = LINK_STOP;
+        if (st.StopWorker || st.LinkState == Link::Stop) {
+            st.LinkState = Link::Stop;
             Stream_Release(st);
             return;
         }
-        if (st.LinkState != LINK_BUFFERING) {
+        if (st.LinkState != Link::Buffering) {
             Stream_Release(st);
             return;
         }
@@ -172,26 +172,26 @@ void Stream_Buffering(TStation& st) {
     st.BlockQueue.SetLimitMs(4 * qint64(BASS_GetConfig(BASS_CONFIG_NET_BUFFER)));
     st.DSPHandle = BASS_ChannelSetDSP(h, Stream_DSP, &st, 0);
     BASS_ChannelPlay(h, false);
-    if (!advance(st, LINK_BUFFERING, LINK_ONLINE))
+    if (!advance(st, Link::Buffering, Link::Online))
         return; // stopped meanwhile: the next round releases the stream
-    if (st.RecState == 0)
+    if (st.RecState == Rec::Off)
         setMessage(st, QStringLiteral("Online"));
 }
 
-void Stream_Error(TStation& st, const QString& message) {
+void Stream_Error(StationShared& st, const QString& message) {
     // The texts come first, so whoever sees the error state sees its message.
-    if (st.LinkState != LINK_STOP) {
+    if (st.LinkState != Link::Stop) {
         setMessage(st, message.isEmpty() ? BassErrorText(BASS_ErrorGetCode()) : message);
-        const bool slow = st.ConnectionLost || st.WorkerConnect() <= 5;
+        const bool slow = st.ConnectionLost || st.Connect <= 5;
         st.RetryTick = GetTickCount64Ex() + (slow ? 5000 : 2000);
     }
-    quint8 state = st.LinkState;
-    while (state != LINK_STOP && !st.LinkState.compare_exchange_weak(state, LINK_ERROR)) {
+    Link state = st.LinkState;
+    while (state != Link::Stop && !st.LinkState.compare_exchange_weak(state, Link::Error)) {
     }
     Stream_Release(st);
 }
 
-void Stream_Release(TStation& st) {
+void Stream_Release(StationShared& st) {
     const HSTREAM h = st.StreamHandle.exchange(0);
     const HDSP dsp = st.DSPHandle.exchange(0);
     if (dsp != 0) {
@@ -208,7 +208,7 @@ void Stream_Release(TStation& st) {
 }
 
 void Stream_DSP(HDSP, HSTREAM channel, void* buffer, quint32 length, void* user) {
-    auto* st = static_cast<TStation*>(user);
+    auto* st = static_cast<StationShared*>(user);
     st->DSPBusy = true;
     // The format may change between blocks, so each block carries its own.
     BASS_CHANNELINFO info;
@@ -223,5 +223,5 @@ void Stream_DSP(HDSP, HSTREAM channel, void* buffer, quint32 length, void* user)
 }
 
 void Stream_Sync(HSYNC, HSTREAM, quint32, void* user) {
-    Stream_ReadTitle(*static_cast<TStation*>(user));
+    Stream_ReadTitle(*static_cast<StationShared*>(user));
 }

@@ -44,16 +44,16 @@ void addStationRow(const WebSnapshot& snap, const StationSnapshot& st, QStringLi
         return;
     }
     // No connection control while a recording is wanted.
-    if (st.RecState != 0)
+    if (st.RecState != Rec::Off)
         page << QStringLiteral("<td>&nbsp;</td>");
     else
-        page << (st.LinkState != 0 ? stationLink(st.Name, "Stop", "Stop")
-                                   : stationLink(st.Name, "Run", "Run"));
+        page << (st.LinkState != Link::Stop ? stationLink(st.Name, "Stop", "Stop")
+                                            : stationLink(st.Name, "Run", "Run"));
     if (!st.RecordEnabled)
         page << QStringLiteral("<td>&nbsp</td></tr>");
     else
-        page << (st.RecState != 0 ? stationLink(st.Name, "StopRec", "Stop")
-                                  : stationLink(st.Name, "Record", "Record")) +
+        page << (st.RecState != Rec::Off ? stationLink(st.Name, "StopRec", "Stop")
+                                         : stationLink(st.Name, "Record", "Record")) +
                     QStringLiteral("</tr>");
 }
 

@@ -2,22 +2,20 @@
 
 #include "station/ConnectionCheck.h"
 #include "station/StationEngine.h"
+#include "station/TStation.h"
 
 StationSnapshot SnapshotOf(StationEngine& station, const QDateTime& now) {
-    TStation& st = station.Station();
+    const TStation& st = station.Station();
     StationSnapshot s;
     s.Name = st.Config.Name;
     s.URL = st.Config.URL;
     s.FileDir = st.Config.FileDir;
     s.Driver = st.Config.Driver;
-    s.RecState = st.RecState;
-    s.LinkState = st.LinkState;
+    s.RecState = st.Shared.RecState;
+    s.LinkState = st.Shared.LinkState;
     s.FileOpen = st.FileHandle >= 0;
     s.FileName = st.FileName;
-    {
-        const std::lock_guard lock(st.StatusLock);
-        s.Status = st.Status;
-    }
+    s.Status = st.Status;
     s.OneDayCount = GetOneDayCount(s.Status, now);
     s.RecordEnabled = station.RecordEnabled();
     const FormatTexts& f = station.Formats();

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "notify/EventLog.h"
-#include "station/TStation.h"
+#include "station/StationShared.h"
+#include "station/tErrorLst.h"
 
 #include <QDateTime>
 #include <QList>
@@ -14,7 +15,8 @@ class StationEngine;
 // What the pages show of one station, copied on the main thread.
 struct StationSnapshot {
     QString Name, URL, FileDir, Driver;
-    quint8 RecState = 0, LinkState = 0;
+    Rec RecState = Rec::Off;
+    Link LinkState = Link::Stop;
     bool FileOpen = false;
     QString FileName;
     tErrorLst Status;

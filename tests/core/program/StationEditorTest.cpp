@@ -56,18 +56,18 @@ protected:
 TEST_F(StationEditorTest, TheResultTellsHowFarAChangeReaches) {
     struct Case {
         std::function<void(StationForm&)> change;
-        int result;
+        StationChange result;
     };
     const QList<Case> cases = {
-        {[](StationForm& f) { f.name = "Jazz FM"; }, StationEditor::kNoRestart},
-        {[](StationForm& f) { f.folder = "JazzArchive"; }, StationEditor::kRecordingChanged},
-        {[](StationForm& f) { f.rateIndex = 1; }, StationEditor::kRecordingChanged},
-        {[](StationForm& f) { f.stereoIndex = 1; }, StationEditor::kRecordingChanged},
+        {[](StationForm& f) { f.name = "Jazz FM"; }, StationChange::NoRestart},
+        {[](StationForm& f) { f.folder = "JazzArchive"; }, StationChange::Recording},
+        {[](StationForm& f) { f.rateIndex = 1; }, StationChange::Recording},
+        {[](StationForm& f) { f.stereoIndex = 1; }, StationChange::Recording},
         {[](StationForm& f) {
              f.url = "http://127.0.0.1:9/other";
              f.folder = "Other";
          },
-         StationEditor::kUrlChanged},
+         StationChange::Address},
     };
     for (const Case& c : cases) {
         StationEditor e = editor();
@@ -108,7 +108,7 @@ TEST_F(StationEditorTest, TheCodecListsFollowTheStoredChoice) {
     form.stereoIndex = 1;
     form.driver = kLame;
     form.format = "128 kBit/s, 48000 Hz, Stereo";
-    ASSERT_EQ(e.SBSaveClick(form), StationEditor::kRecordingChanged);
+    ASSERT_EQ(e.SBSaveClick(form), StationChange::Recording);
     const AcmFormatEntry* f = catalogue.FindFormat(kLame, form.format);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(e.Edited().Codec, int(f->FormatIndex));
@@ -142,31 +142,31 @@ TEST_F(StationEditorTest, RefusedInputKeepsTheDialogOpen) {
         form.driver = kLame;
         form.format = "64 kBit/s, 22050 Hz, Mono";
         change(form);
-        EXPECT_EQ(e.SBSaveClick(form), 0) << text.toStdString();
+        EXPECT_EQ(e.SBSaveClick(form), StationChange::Refused) << text.toStdString();
         ASSERT_EQ(presenter.texts.size(), 1);
         EXPECT_TRUE(presenter.texts[0].contains(text)) << presenter.texts[0].toStdString();
     }
     // Keeping its own name and folder is allowed.
     StationEditor e = editor();
     StationForm form = filled(e, record());
-    EXPECT_EQ(e.SBSaveClick(form), StationEditor::kNoRestart);
+    EXPECT_EQ(e.SBSaveClick(form), StationChange::NoRestart);
 }
 
 // Without an output device the compression group and the recording start mode are
 // hidden; a station stored with that mode keeps it when saved.
 TEST_F(StationEditorTest, AHiddenRecordingModeIsKept) {
     StationConfig c = record();
-    c.Mode = 2;
+    c.Mode = StartMode::Record;
     StationEditor e = editor(false);
     StationForm form = filled(e, c);
     EXPECT_FALSE(e.CompressionVisible());
     EXPECT_EQ(e.ModeCount(), 2);
     EXPECT_EQ(form.mode, -1);
-    EXPECT_EQ(e.SBSaveClick(form), StationEditor::kNoRestart);
-    EXPECT_EQ(e.Edited().Mode, 2);
+    EXPECT_EQ(e.SBSaveClick(form), StationChange::NoRestart);
+    EXPECT_EQ(e.Edited().Mode, StartMode::Record);
     form.mode = 1;
-    EXPECT_EQ(e.SBSaveClick(form), StationEditor::kNoRestart);
-    EXPECT_EQ(e.Edited().Mode, 1);
+    EXPECT_EQ(e.SBSaveClick(form), StationChange::NoRestart);
+    EXPECT_EQ(e.Edited().Mode, StartMode::Connect);
 }
 
 TEST_F(StationEditorTest, DeletionAsksAndHandsOverToTheRegistry) {

@@ -14,7 +14,7 @@ const StationConfig kFull = {.Name = "Радио Jazz",
                              .FileDir = "RR\\jazz",
                              .URL = "http://radio.example/listen?id=5&fmt=mp3",
                              .BCCMail = "a@x.org;b@y.org",
-                             .Mode = 2,
+                             .Mode = StartMode::Record,
                              .SaveFiles = 14,
                              .Driver = "MPEG Layer-3",
                              .Codec = -1,
@@ -54,7 +54,7 @@ TEST(StationConfig, MissingSectionGivesTheDefaults) {
     store.ReadStationConfig(4, cfg);
     EXPECT_EQ(std::tuple(cfg.Mode, cfg.SaveFiles, cfg.Codec, cfg.Bitrate, cfg.Channels, cfg.Silence,
                          cfg.NoSilence, cfg.Level, cfg.Connect),
-              std::tuple(0, 0, 0, 44100, 1, 0, 0, -32, 30));
+              std::tuple(StartMode::Manual, 0, 0, 44100, 1, 0, 0, -32, 30));
     for (const Text& t : kTexts)
         EXPECT_TRUE((cfg.*t.field).isEmpty()) << t.key;
     EXPECT_EQ(StationSection(0), "Channel0");

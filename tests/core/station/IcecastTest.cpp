@@ -22,38 +22,39 @@ TEST(Icecast, AStationPlaysAnIcecastMountAndFollowsItsTitles) {
     ASSERT_TRUE(icecast.start());
 
     TStation st;
-    st.Config.URL = icecast.url("/live.mp3");
-    st.Config.Connect = 30;
-    st.BufferTimeout = 1.0;
-    st.WorkerThread = std::thread(StreamWorker, &st);
+    StationConfig config;
+    config.URL = icecast.url("/live.mp3");
+    st.SetConfig(config);
+    st.Shared.BufferTimeout = 1.0;
+    st.WorkerThread = std::thread(StreamWorker, &st.Shared);
     auto runUntil = [&](const std::function<bool()>& done, int ms) {
         QElapsedTimer timer;
         timer.start();
         PcmBlock block;
         while (timer.elapsed() < ms && !done()) {
             // The mount appears once the source has connected; retry as the tick does.
-            if (st.LinkState == LINK_ERROR && GetTickCount64Ex() >= st.RetryTick) {
-                st.LinkState = LINK_CONNECT;
-                st.WakeWorker();
+            if (st.Shared.LinkState == Link::Error && GetTickCount64Ex() >= st.Shared.RetryTick) {
+                st.Shared.LinkState = Link::Connect;
+                st.Shared.WakeWorker();
             }
             Show_Buffer(st);
-            while (st.BlockQueue.TakeOldest(&block)) {
+            while (st.Shared.BlockQueue.TakeOldest(&block)) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return done();
     };
-    st.LinkState = LINK_CONNECT;
-    st.WakeWorker();
-    EXPECT_TRUE(runUntil([&] { return st.LinkState == LINK_ONLINE; }, 30000))
-        << st.Message.get().toStdString();
-    EXPECT_EQ(st.StreamName.get(), "Icecast Test");
-    EXPECT_EQ(st.StreamRate, 44100);
+    st.Shared.LinkState = Link::Connect;
+    st.Shared.WakeWorker();
+    EXPECT_TRUE(runUntil([&] { return st.Shared.LinkState == Link::Online; }, 30000))
+        << st.Shared.Message.get().toStdString();
+    EXPECT_EQ(st.Shared.StreamName.get(), "Icecast Test");
+    EXPECT_EQ(st.Shared.StreamRate, 44100);
     ASSERT_TRUE(icecast.setTitle(QStringLiteral("Artist – Tïtle")));
-    EXPECT_TRUE(runUntil([&] { return st.StreamTitle.get() == "Artist – Tïtle"; }, 15000))
-        << st.StreamTitle.get().toStdString();
-    st.StopWorker = true;
-    st.WakeWorker();
+    EXPECT_TRUE(runUntil([&] { return st.Shared.StreamTitle.get() == "Artist – Tïtle"; }, 15000))
+        << st.Shared.StreamTitle.get().toStdString();
+    st.Shared.StopWorker = true;
+    st.Shared.WakeWorker();
     st.WorkerThread.join();
 }
 

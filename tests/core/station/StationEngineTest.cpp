@@ -71,7 +71,7 @@ TEST(StationEngine, ReportsLossRestorationSilenceAndSound) {
     ASSERT_TRUE(server.refuse(true));
     ASSERT_TRUE(server.drop());
     ASSERT_TRUE(waitFor([&] { return host.commands.contains("break.sh"); }));
-    EXPECT_TRUE(engine->Station().ConnectionLost);
+    EXPECT_TRUE(engine->Station().Shared.ConnectionLost);
     const QString lostLog = host.logs.last();
     EXPECT_TRUE(lostLog.startsWith("Jazz: Error code ")) << lostLog.toStdString();
     EXPECT_TRUE(
@@ -84,7 +84,7 @@ TEST(StationEngine, ReportsLossRestorationSilenceAndSound) {
 
     engine->SBListenClick();
     EXPECT_EQ(host.listenChannel, 7);
-    EXPECT_EQ(engine->Station().ListenVolume, 100.0);
+    EXPECT_EQ(engine->Station().Shared.ListenVolume, 100.0);
 
     engine->Link_Stop();
     EXPECT_EQ(engine->StatusLine(), "Stopped");

@@ -79,7 +79,7 @@ TEST_F(StationRecording, CrossingTheHourGivesTwoTaggedFilesAndLosesNothing) {
     // together, and end together, so the count is what the recording was given.
     std::atomic<qint64> pcmBytes{0};
     BASS_ChannelSetDSP(
-        st().StreamHandle,
+        st().Shared.StreamHandle,
         [](HDSP, HSTREAM, void*, quint32 length, void* user) {
             *static_cast<std::atomic<qint64>*>(user) += length;
         },
@@ -155,7 +155,7 @@ TEST_F(StationRecording, FileErrorsBlockTheRecordingUntilItIsStartedAgain) {
         cfg.FileDir = c.fileDir;
         st().Config.FileDir = c.fileDir;
         engine->Record_Start();
-        ASSERT_TRUE(waitFor([&] { return st().RecState == 2; }, 3000))
+        ASSERT_TRUE(waitFor([&] { return st().Shared.RecState == Rec::Blocked; }, 3000))
             << st().FileName.toStdString();
         EXPECT_EQ(engine->StatusLine(), c.expected);
         EXPECT_EQ(host->logs, QStringList{"Jazz: " + c.expected});
@@ -164,7 +164,7 @@ TEST_F(StationRecording, FileErrorsBlockTheRecordingUntilItIsStartedAgain) {
         EXPECT_TRUE(waitFor([&] { return engine->StatusWord() == "Error"; }, 1000));
         QTest::qWait(300);
         EXPECT_EQ(host->logs.size(), 1);
-        EXPECT_EQ(st().RecState, 2);
+        EXPECT_EQ(st().Shared.RecState, Rec::Blocked);
         engine->Record_Stop();
     }
 }
@@ -185,7 +185,7 @@ TEST_F(StationRecording, ShortWriteIsReportedAndRecordingResumes) {
     limit.rlim_cur = 12000; // a second and a half at 64 kbit/s
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     engine->Record_Start();
-    const bool failed = waitFor([&] { return st().RecState == 2; }, 10000);
+    const bool failed = waitFor([&] { return st().Shared.RecState == Rec::Blocked; }, 10000);
     QTest::qWait(500);
     setrlimit(RLIMIT_FSIZE, &saved);
     ASSERT_TRUE(failed);
@@ -207,7 +207,7 @@ TEST_F(StationRecording, ShortWriteIsReportedAndRecordingResumes) {
     QTest::qWait(1100);   // a new file gets a new name
     st().LessSize = true; // the guard saw the disk full...
     engine->TimerTimer();
-    EXPECT_EQ(st().RecState, 2);
+    EXPECT_EQ(st().Shared.RecState, Rec::Blocked);
     st().LessSize = false; // ...and then room again
     ASSERT_TRUE(waitFor([&] { return RecordedFiles(root).size() == 2; }, 3000));
     const auto grows = [&](int files) {
@@ -222,7 +222,7 @@ TEST_F(StationRecording, ShortWriteIsReportedAndRecordingResumes) {
     engine->Record_Start();
     EXPECT_TRUE(waitFor([&] { return RecordedFiles(root).size() == 3; }, 3000));
     EXPECT_TRUE(grows(3));
-    EXPECT_EQ(st().RecState, 1);
+    EXPECT_EQ(st().Shared.RecState, Rec::Recording);
 }
 
 // A disk that takes no byte at all leaves no empty file and no saved-files entry behind,
@@ -240,14 +240,16 @@ TEST_F(StationRecording, ADiskThatTakesNothingLeavesNoFileAndNoEntry) {
     const QString root = folder.path("Record");
     engine->Record_Start();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        ASSERT_TRUE(waitFor([&] { return st().RecState == 2; }, 10000)) << attempt;
+        ASSERT_TRUE(waitFor([&] { return st().Shared.RecState == Rec::Blocked; }, 10000))
+            << attempt;
         engine->Recorder().Chain().Wait();
         EXPECT_TRUE(RecordedFiles(root).isEmpty()) << attempt;
         QTest::qWait(1100);   // a new file gets a new name
         st().LessSize = true; // the guard saw the disk full and then room again
         engine->TimerTimer();
         st().LessSize = false;
-        ASSERT_TRUE(waitFor([&] { return st().RecState == 1; }, 3000)) << attempt;
+        ASSERT_TRUE(waitFor([&] { return st().Shared.RecState == Rec::Recording; }, 3000))
+            << attempt;
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(host->logs, QStringList{"Jazz: Cannot write to the recording file"});
@@ -272,13 +274,13 @@ TEST_F(StationRecording, LowDiskPausesBetweenFiles) {
     const QStringList files = RecordedFiles(folder.path("Record"));
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(lastBytes(files[0], 128).startsWith("TAG"));
-    EXPECT_EQ(st().RecState, 1);
+    EXPECT_EQ(st().Shared.RecState, Rec::Recording);
     QTest::qWait(1100);
     EXPECT_EQ(RecordedFiles(folder.path("Record")).size(), 1);
     st().LessSize = false;
     EXPECT_TRUE(waitFor([&] { return RecordedFiles(folder.path("Record")).size() == 2; }, 1000));
     engine->SBRClick(); // the button shows its stop face: it stops
-    EXPECT_EQ(st().RecState, 0);
+    EXPECT_EQ(st().Shared.RecState, Rec::Off);
     EXPECT_TRUE(engine->LinkEnabled());
 }
 
@@ -290,7 +292,7 @@ TEST_F(StationRecording, AStreamThatChangesRateAndChannelsIsRecordedInFullAndSho
     ASSERT_TRUE(waitFor([&] { return engine->StatusWord() == "Online"; }));
     std::atomic<qint64> pcmMs{0};
     BASS_ChannelSetDSP(
-        st().StreamHandle,
+        st().Shared.StreamHandle,
         [](HDSP, HSTREAM channel, void*, quint32 length, void* user) {
             BASS_CHANNELINFO info;
             BASS_ChannelGetInfo(channel, &info);
@@ -302,12 +304,12 @@ TEST_F(StationRecording, AStreamThatChangesRateAndChannelsIsRecordedInFullAndSho
     engine->Record_Start();
     ASSERT_TRUE(waitFor([&] { return engine->Formats().InCh == "Mono"; }, 10000));
     EXPECT_EQ(engine->Formats().InFreq, "48 KHz");
-    EXPECT_EQ(st().StreamRate, 48000);
+    EXPECT_EQ(st().Shared.StreamRate, 48000);
     QTest::qWait(2000);
     engine->TimerTimer();
     const double seconds = pcmMs / 1000.0;
     engine->Record_Stop();
-    EXPECT_EQ(st().RecState, 0);
+    EXPECT_EQ(st().Shared.RecState, Rec::Off);
     const QStringList files = RecordedFiles(folder.path("Record"));
     ASSERT_EQ(files.size(), 1);
     const AudioProbe probe = ProbeAudio(files.first());

@@ -24,26 +24,26 @@ TEST(StatusLook, PulseBounces) {
 
 TEST(StatusLook, WordsAndColoursByState) {
     Pulse pulse;
-    StatusLook look = Show_Status(LINK_STOP, 0, false, false, pulse);
+    StatusLook look = Show_Status(Link::Stop, Rec::Off, false, false, pulse);
     EXPECT_EQ(look.Word, "Stop");
     EXPECT_EQ(look.Panel, 0xC0C0C0u);
     EXPECT_EQ(look.StatusBack, 0xC0C0C0u);
-    EXPECT_EQ(Show_Status(LINK_BUFFERING, 0, false, false, pulse).Word, "Buffering");
-    EXPECT_TRUE(Show_Status(LINK_CONNECT, 1, false, false, pulse).KeepsStatusColors);
-    look = Show_Status(LINK_ERROR, 0, false, false, pulse);
+    EXPECT_EQ(Show_Status(Link::Buffering, Rec::Off, false, false, pulse).Word, "Buffering");
+    EXPECT_TRUE(Show_Status(Link::Connect, Rec::Recording, false, false, pulse).KeepsStatusColors);
+    look = Show_Status(Link::Error, Rec::Off, false, false, pulse);
     EXPECT_EQ(look.Word, "Error");
     EXPECT_EQ(look.Panel, 0x0000FFu);
     EXPECT_EQ(look.Font, 0xFFFFFFu);
     // Online: disk alarm before recording before record error before silence.
-    EXPECT_EQ(Show_Status(LINK_ONLINE, 1, true, true, pulse).Word, "LessSize");
-    look = Show_Status(LINK_ONLINE, 1, false, true, pulse);
+    EXPECT_EQ(Show_Status(Link::Online, Rec::Recording, true, true, pulse).Word, "LessSize");
+    look = Show_Status(Link::Online, Rec::Recording, false, true, pulse);
     EXPECT_EQ(look.Word, "Recording");
     EXPECT_TRUE(look.ShowsArrow);
     EXPECT_EQ(look.StatusBack, 0u);
-    EXPECT_EQ(Show_Status(LINK_ONLINE, 2, false, true, pulse).Word, "Error");
-    look = Show_Status(LINK_ONLINE, 0, true, true, pulse);
+    EXPECT_EQ(Show_Status(Link::Online, Rec::Blocked, false, true, pulse).Word, "Error");
+    look = Show_Status(Link::Online, Rec::Off, true, true, pulse);
     EXPECT_EQ(look.Word, "Silence");
     EXPECT_EQ(look.Panel, 0x00FFFFu);
     EXPECT_EQ(look.Font, 0x0000FFu);
-    EXPECT_EQ(Show_Status(LINK_ONLINE, 0, false, false, pulse).Word, "Online");
+    EXPECT_EQ(Show_Status(Link::Online, Rec::Off, false, false, pulse).Word, "Online");
 }

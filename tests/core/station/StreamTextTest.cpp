@@ -92,19 +92,19 @@ TEST(StreamTexts, FormatAndBufferDisplay) {
     TStation st;
     FormatTexts texts;
     EXPECT_FALSE(Show_Info_Freq(st, texts));
-    st.StreamRate = 22050;
-    st.StreamBitRate = 64;
-    st.StreamChannels = 1;
-    st.StreamInfoChanged = true;
+    st.Shared.StreamRate = 22050;
+    st.Shared.StreamBitRate = 64;
+    st.Shared.StreamChannels = 1;
+    st.Shared.StreamInfoChanged = true;
     EXPECT_TRUE(Show_Info_Freq(st, texts));
     EXPECT_EQ(texts.InFreq, "22 KHz");
     EXPECT_EQ(texts.InBitrate, "64 Kb");
     EXPECT_EQ(texts.InCh, "Mono");
     EXPECT_FALSE(Show_Info_Freq(st, texts));
     // Online without a stream is an empty buffer: the link is opened again.
-    st.LinkState = LINK_ONLINE;
+    st.Shared.LinkState = Link::Online;
     EXPECT_EQ(Show_Buffer(st), 0);
-    EXPECT_EQ(st.LinkState, LINK_CONNECT);
+    EXPECT_EQ(st.Shared.LinkState, Link::Connect);
 }
 
 TEST(StreamTexts, PlayListsGiveTheirStreamsInOrder) {

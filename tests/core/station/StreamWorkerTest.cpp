@@ -6,8 +6,8 @@
 #include "settings/FSettings.h"
 #include "station/StreamDisplay.h"
 #include "station/TStation.h"
-#include "stream/http/HostGate.h"
 #include "stream/StreamTags.h"
+#include "stream/http/HostGate.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -28,12 +28,14 @@ using namespace std::chrono_literals;
 class Station {
 public:
     explicit Station(const QString& url, double bufferSeconds = 1.0, int connect = 30) {
-        st.Config.URL = url;
-        st.Config.Connect = connect;
-        st.BufferTimeout = bufferSeconds;
-        st.WorkerThread = std::thread(StreamWorker, &st);
-        st.LinkState = LINK_CONNECT;
-        st.WakeWorker();
+        StationConfig config;
+        config.URL = url;
+        config.Connect = connect;
+        st.SetConfig(config);
+        st.Shared.BufferTimeout = bufferSeconds;
+        st.WorkerThread = std::thread(StreamWorker, &st.Shared);
+        st.Shared.LinkState = Link::Connect;
+        st.Shared.WakeWorker();
     }
     ~Station() { stop(); }
 
@@ -50,10 +52,10 @@ public:
         return false;
     }
     void tick() {
-        states.insert(st.LinkState);
+        states.insert(st.Shared.LinkState);
         fill = Show_Buffer(st);
         PcmBlock block;
-        while (st.BlockQueue.TakeOldest(&block)) {
+        while (st.Shared.BlockQueue.TakeOldest(&block)) {
             pcmBytes += block.Data.size();
             if (block.Rate != rate || block.Channels != channels)
                 formats.push_back({block.Rate, block.Channels});
@@ -74,8 +76,9 @@ public:
         crossingSeconds += double(frames) / block.Rate;
     }
     void setUrl(const QString& url) {
-        const std::lock_guard lock(st.ConfigLock);
-        st.Config.URL = url;
+        StationConfig config = st.Config;
+        config.URL = url;
+        st.SetConfig(config);
     }
     // Returns how long the worker took to end.
     qint64 stop() {
@@ -83,21 +86,21 @@ public:
             return 0;
         QElapsedTimer timer;
         timer.start();
-        st.StopWorker = true;
-        st.WakeWorker();
+        st.Shared.StopWorker = true;
+        st.Shared.WakeWorker();
         st.WorkerThread.join();
-        EXPECT_FALSE(st.StopWorker) << "the worker acknowledges by clearing the flag";
+        EXPECT_FALSE(st.Shared.StopWorker) << "the worker acknowledges by clearing the flag";
         return timer.elapsed();
     }
     bool online(int ms = 15000) {
-        return runUntil([&] { return st.LinkState == LINK_ONLINE; }, ms);
+        return runUntil([&] { return st.Shared.LinkState == Link::Online; }, ms);
     }
     bool failed(int ms = 15000) {
-        return runUntil([&] { return st.LinkState == LINK_ERROR; }, ms);
+        return runUntil([&] { return st.Shared.LinkState == Link::Error; }, ms);
     }
 
     TStation st;
-    std::set<int> states;
+    std::set<Link> states;
     int fill = 0;
     qint64 pcmBytes = 0;
     qint32 rate = 0;
@@ -145,17 +148,17 @@ StreamServer* StreamWorkerTest::server = nullptr;
 TEST_F(StreamWorkerTest, ConnectsBuffersAndReadsTheStreamsTags) {
     Station s(server->url("/stream.mp3"));
     ASSERT_TRUE(s.online());
-    EXPECT_TRUE(s.states.count(LINK_BUFFERING) || s.states.count(LINK_CONNECT));
-    EXPECT_EQ(s.st.Message.get(), "Online");
-    EXPECT_EQ(s.st.StreamName.get(), "Test Radio");
-    EXPECT_EQ(s.st.StreamBitRate, 128);
-    EXPECT_EQ(s.st.StreamRate, 44100);
-    EXPECT_EQ(s.st.StreamChannels, 2);
-    EXPECT_TRUE(s.runUntil([&] { return s.st.StreamTitle.get() == "First Song"; }, 5000));
+    EXPECT_TRUE(s.states.count(Link::Buffering) || s.states.count(Link::Connect));
+    EXPECT_EQ(s.st.Shared.Message.get(), "Online");
+    EXPECT_EQ(s.st.Shared.StreamName.get(), "Test Radio");
+    EXPECT_EQ(s.st.Shared.StreamBitRate, 128);
+    EXPECT_EQ(s.st.Shared.StreamRate, 44100);
+    EXPECT_EQ(s.st.Shared.StreamChannels, 2);
+    EXPECT_TRUE(s.runUntil([&] { return s.st.Shared.StreamTitle.get() == "First Song"; }, 5000));
     // A new title arrives through the meta sync.
     ASSERT_TRUE(server->setTitle(QStringLiteral("Второй – Song")));
-    s.st.TagsChanged = false;
-    EXPECT_TRUE(s.runUntil([&] { return s.st.TagsChanged.load(); }, 5000));
+    s.st.Shared.TagsChanged = false;
+    EXPECT_TRUE(s.runUntil([&] { return s.st.Shared.TagsChanged.load(); }, 5000));
     StreamLabels labels;
     EXPECT_TRUE(s.runUntil(
         [&] {
@@ -179,7 +182,7 @@ TEST_F(StreamWorkerTest, PcmIsHandedOverInRealTime) {
     EXPECT_NEAR(seconds, timer.elapsed() / 1000.0, 0.02 * timer.elapsed() / 1000.0);
     // The queue is refilled in bunches, so the fill moves between about 70 and 100 %.
     EXPECT_GE(s.fill, 60);
-    const quint32 level = BASS_ChannelGetLevel(s.st.StreamHandle);
+    const quint32 level = BASS_ChannelGetLevel(s.st.Shared.StreamHandle);
     EXPECT_GT(level & 0xFFFF, 1000u);
     EXPECT_GT(level >> 16, 1000u);
 }
@@ -190,8 +193,8 @@ TEST_F(StreamWorkerTest, OldServersChunkedBodiesAndPlayLists) {
          {"/icy.mp3", "/chunked.mp3", "/continue.mp3", "/redirect", "/list.pls", "/list.m3u",
           "/redirect-to-list", "/listen", "/list-xml", "/tunein.php?id=1", "/urls"}) {
         Station s(server->url(path));
-        ASSERT_TRUE(s.online()) << path << " " << s.st.Message.get().toStdString();
-        EXPECT_TRUE(s.runUntil([&] { return s.st.StreamTitle.get() == "First Song"; }, 5000))
+        ASSERT_TRUE(s.online()) << path << " " << s.st.Shared.Message.get().toStdString();
+        EXPECT_TRUE(s.runUntil([&] { return s.st.Shared.StreamTitle.get() == "First Song"; }, 5000))
             << path;
     }
 }
@@ -200,16 +203,16 @@ TEST_F(StreamWorkerTest, HttpsStreamsPlayWithTheirTitles) {
     StreamServer tls;
     ASSERT_TRUE(tls.start({"--tls", "--title", "Secure Song", "--metaint", "3000"}));
     Station s(tls.url("/chunked.mp3").replace("http://", "https://"));
-    ASSERT_TRUE(s.online()) << s.st.Message.get().toStdString();
-    EXPECT_EQ(s.st.StreamName.get(), "Tidewell Test Radio");
-    EXPECT_TRUE(s.runUntil([&] { return s.st.StreamTitle.get() == "Secure Song"; }, 5000));
+    ASSERT_TRUE(s.online()) << s.st.Shared.Message.get().toStdString();
+    EXPECT_EQ(s.st.Shared.StreamName.get(), "Tidewell Test Radio");
+    EXPECT_TRUE(s.runUntil([&] { return s.st.Shared.StreamTitle.get() == "Secure Song"; }, 5000));
 }
 
 TEST_F(StreamWorkerTest, HlsOpensThroughItsOwnCallOnly) {
     for (const char* path : {"/hls/index.m3u8", "/hls/INDEX.M3U8", "/hls/ranges.m3u8"}) {
         Station s(server->url(path));
-        ASSERT_TRUE(s.online(20000)) << path << " " << s.st.Message.get().toStdString();
-        EXPECT_GT(s.st.StreamRate, 0);
+        ASSERT_TRUE(s.online(20000)) << path << " " << s.st.Shared.Message.get().toStdString();
+        EXPECT_GT(s.st.Shared.StreamRate, 0);
     }
     // Without the HLS plug-in, HLS is a format no stream plays.
     SetHlsAvailable(false);
@@ -218,7 +221,7 @@ TEST_F(StreamWorkerTest, HlsOpensThroughItsOwnCallOnly) {
     const bool failed = s.failed();
     BASS_PluginLoad("BASSHLS", 0);
     ASSERT_TRUE(failed);
-    EXPECT_EQ(s.st.Message.get(), "Error code 41. Server down or unsupported file format");
+    EXPECT_EQ(s.st.Shared.Message.get(), "Error code 41. Server down or unsupported file format");
 }
 
 TEST_F(StreamWorkerTest, FailuresGiveTheirTextsAndRetryTimes) {
@@ -226,42 +229,44 @@ TEST_F(StreamWorkerTest, FailuresGiveTheirTextsAndRetryTimes) {
         Station s(server->url("/missing"));
         const quint64 before = GetTickCount64Ex();
         ASSERT_TRUE(s.failed());
-        EXPECT_EQ(s.st.Message.get(), "Error code 2. Can't open the stream");
-        EXPECT_TRUE(s.st.MessagePending);
-        EXPECT_GE(s.st.RetryTick, before + 2000);
-        EXPECT_LE(s.st.RetryTick, GetTickCount64Ex() + 2000);
+        EXPECT_EQ(s.st.Shared.Message.get(), "Error code 2. Can't open the stream");
+        EXPECT_TRUE(s.st.Shared.MessagePending);
+        EXPECT_GE(s.st.Shared.RetryTick, before + 2000);
+        EXPECT_LE(s.st.Shared.RetryTick, GetTickCount64Ex() + 2000);
     }
     {
         // Nothing listens on port 1; a short Connect time retries after 5 s.
         Station s("http://127.0.0.1:1/stream.mp3", 1.0, 5);
         ASSERT_TRUE(s.failed());
-        EXPECT_EQ(s.st.Message.get(), "Error code 2. Can't open the stream");
-        EXPECT_GE(s.st.RetryTick, GetTickCount64Ex() + 4000);
+        EXPECT_EQ(s.st.Shared.Message.get(), "Error code 2. Can't open the stream");
+        EXPECT_GE(s.st.Shared.RetryTick, GetTickCount64Ex() + 4000);
     }
     {
         // A header without end is refused once it passes 16 KiB, long before the time-out.
         Station s(server->url("/endless-header"));
         ASSERT_TRUE(s.failed());
-        EXPECT_EQ(s.st.Message.get(), "Error code 41. Server down or unsupported file format");
+        EXPECT_EQ(s.st.Shared.Message.get(),
+                  "Error code 41. Server down or unsupported file format");
     }
     {
         Station s(server->url("/redirect-loop"));
         ASSERT_TRUE(s.failed());
-        EXPECT_EQ(s.st.Message.get(), "Error code 2. Can't open the stream");
+        EXPECT_EQ(s.st.Shared.Message.get(), "Error code 2. Can't open the stream");
     }
     {
         Station s(server->url("/garbage"));
         ASSERT_TRUE(s.failed());
-        EXPECT_EQ(s.st.Message.get(), "Error code 41. Server down or unsupported file format");
+        EXPECT_EQ(s.st.Shared.Message.get(),
+                  "Error code 41. Server down or unsupported file format");
     }
     {
         ASSERT_TRUE(server->refuse(true));
         Station s(server->url("/stream.mp3"));
-        s.st.ConnectionLost = true;
+        s.st.Shared.ConnectionLost = true;
         ASSERT_TRUE(s.failed());
-        EXPECT_TRUE(s.st.Message.get().startsWith("Error code "))
-            << s.st.Message.get().toStdString();
-        EXPECT_GE(s.st.RetryTick, GetTickCount64Ex() + 4000);
+        EXPECT_TRUE(s.st.Shared.Message.get().startsWith("Error code "))
+            << s.st.Shared.Message.get().toStdString();
+        EXPECT_GE(s.st.Shared.RetryTick, GetTickCount64Ex() + 4000);
     }
     {
         // A server that accepts but never answers: the open gives up in bounded time.
@@ -269,12 +274,12 @@ TEST_F(StreamWorkerTest, FailuresGiveTheirTextsAndRetryTimes) {
         ASSERT_TRUE(server->stall(30));
         Station s(server->url("/stream.mp3"));
         ASSERT_TRUE(s.failed(20000));
-        EXPECT_EQ(s.st.Message.get(), "Error code 40. Connection timed out");
+        EXPECT_EQ(s.st.Shared.Message.get(), "Error code 40. Connection timed out");
         server->stall(0);
     }
     // An empty address simply stops.
     Station s("   ");
-    EXPECT_TRUE(s.runUntil([&] { return s.st.LinkState == LINK_STOP; }, 2000));
+    EXPECT_TRUE(s.runUntil([&] { return s.st.Shared.LinkState == Link::Stop; }, 2000));
 }
 
 TEST_F(StreamWorkerTest, AStalledOrDroppedStreamIsNoticedByItsBuffer) {
@@ -283,11 +288,11 @@ TEST_F(StreamWorkerTest, AStalledOrDroppedStreamIsNoticedByItsBuffer) {
     s.st.Config.Name = "Jazz";
     ASSERT_TRUE(s.online());
     ASSERT_TRUE(server->stall(10));
-    EXPECT_TRUE(s.runUntil([&] { return s.st.LinkState == LINK_CONNECT; }, 5000));
+    EXPECT_TRUE(s.runUntil([&] { return s.st.Shared.LinkState == Link::Connect; }, 5000));
     server->stall(0);
     ASSERT_TRUE(s.online());
     ASSERT_TRUE(server->drop());
-    EXPECT_TRUE(s.runUntil([&] { return s.st.LinkState != LINK_ONLINE; }, 5000));
+    EXPECT_TRUE(s.runUntil([&] { return s.st.Shared.LinkState != Link::Online; }, 5000));
     EXPECT_TRUE(s.online());
     // Each reconnect says why, in one line.
     const QStringList reconnects = log.lines().filter("Jazz: reconnecting, ");
@@ -300,20 +305,20 @@ TEST_F(StreamWorkerTest, BufferingWaitsWhileItGainsAndFailsWhenItStops) {
     // A buffer longer than the server's burst fills only as fast as the stream plays.
     setBuffer(30.0);
     Station s(server->url("/stream.mp3"), 3.0);
-    ASSERT_TRUE(s.runUntil([&] { return s.st.LinkState == LINK_BUFFERING; }, 10000));
-    EXPECT_FALSE(s.runUntil([&] { return s.st.LinkState != LINK_BUFFERING; }, 7000));
+    ASSERT_TRUE(s.runUntil([&] { return s.st.Shared.LinkState == Link::Buffering; }, 10000));
+    EXPECT_FALSE(s.runUntil([&] { return s.st.Shared.LinkState != Link::Buffering; }, 7000));
     EXPECT_GT(s.fill, 10);
     ASSERT_TRUE(server->stall(20));
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(s.failed(10000));
     EXPECT_GE(timer.elapsed(), 2000);
-    EXPECT_EQ(s.st.Message.get(), "Error buffering");
+    EXPECT_EQ(s.st.Shared.Message.get(), "Error buffering");
     // Stopping while buffering ends at once.
     server->stall(0);
-    s.st.LinkState = LINK_CONNECT;
-    s.st.WakeWorker();
-    ASSERT_TRUE(s.runUntil([&] { return s.st.LinkState == LINK_BUFFERING; }, 10000));
+    s.st.Shared.LinkState = Link::Connect;
+    s.st.Shared.WakeWorker();
+    ASSERT_TRUE(s.runUntil([&] { return s.st.Shared.LinkState == Link::Buffering; }, 10000));
     EXPECT_LT(s.stop(), 1000);
 }
 
@@ -321,12 +326,12 @@ TEST_F(StreamWorkerTest, StoppingTheLinkFreesTheStream) {
     Station s(server->url("/stream.mp3"));
     ASSERT_TRUE(s.online());
     // What the station's tick does when the operator stops the link.
-    s.st.LinkState = LINK_STOP;
-    Stream_Release(s.st);
-    EXPECT_EQ(s.st.StreamHandle, 0u);
-    EXPECT_EQ(s.st.StreamRate, 0);
+    s.st.Shared.LinkState = Link::Stop;
+    Stream_Release(s.st.Shared);
+    EXPECT_EQ(s.st.Shared.StreamHandle, 0u);
+    EXPECT_EQ(s.st.Shared.StreamRate, 0);
     EXPECT_TRUE(s.runUntil([&] { return server->connectedClients() == 0; }, 3000));
-    EXPECT_FALSE(s.runUntil([&] { return s.st.LinkState != LINK_STOP; }, 500));
+    EXPECT_FALSE(s.runUntil([&] { return s.st.Shared.LinkState != Link::Stop; }, 500));
 }
 
 TEST(SoundDevices, TheFirstDeviceIsNoSound) {
@@ -365,11 +370,11 @@ TEST_F(StreamWorkerTest, OnlyOneStationIsHeardAtATime) {
     ASSERT_TRUE(a.online());
     ASSERT_TRUE(b.online());
     a.st.Listening = b.st.Listening = true;
-    a.st.ListenVolume = b.st.ListenVolume = 100.0;
+    a.st.Shared.ListenVolume = b.st.Shared.ListenVolume = 100.0;
     Listen_Shutup({&a.st, &b.st});
     EXPECT_FALSE(a.st.Listening || b.st.Listening);
-    EXPECT_EQ(a.st.ListenVolume, 0.0);
-    EXPECT_EQ(b.st.ListenVolume, 0.0);
+    EXPECT_EQ(a.st.Shared.ListenVolume, 0.0);
+    EXPECT_EQ(b.st.Shared.ListenVolume, 0.0);
 }
 
 TEST_F(StreamWorkerTest, AChangeOfRateAndChannelsMidStreamIsFollowedAtTheRightPitch) {
@@ -383,7 +388,7 @@ TEST_F(StreamWorkerTest, AChangeOfRateAndChannelsMidStreamIsFollowedAtTheRightPi
     const std::vector<std::pair<qint32, quint8>> expected = {{44100, 2}, {48000, 1}};
     EXPECT_EQ(s.formats, expected);
     BASS_CHANNELINFO info;
-    ASSERT_TRUE(BASS_ChannelGetInfo(s.st.StreamHandle, &info));
+    ASSERT_TRUE(BASS_ChannelGetInfo(s.st.Shared.StreamHandle, &info));
     EXPECT_EQ(info.freq, 48000u);
     EXPECT_EQ(info.chans, 1u);
     ASSERT_GT(s.crossingSeconds, 1.0);
@@ -394,12 +399,12 @@ TEST_F(StreamWorkerTest, StoppingNeverWaitsForAConnectThatHangs) {
     for (const char* path : {"/never", "/dead-mirror.pls"}) {
         Station s(server->url(path));
         s.runUntil([] { return false; }, 1000);
-        ASSERT_EQ(s.st.LinkState, LINK_CONNECT) << path;
+        ASSERT_EQ(s.st.Shared.LinkState, Link::Connect) << path;
         // What the station's tick does when the operator stops the link, then quits.
         QElapsedTimer timer;
         timer.start();
-        s.st.LinkState = LINK_STOP;
-        Stream_Release(s.st);
+        s.st.Shared.LinkState = Link::Stop;
+        Stream_Release(s.st.Shared);
         EXPECT_LT(s.stop() + timer.elapsed(), 500) << path;
     }
 }
@@ -410,7 +415,7 @@ TEST_F(StreamWorkerTest, DeadMirrorsDoNotHoldUpALiveOne) {
     QElapsedTimer timer;
     timer.start();
     Station s(server->url("/dead-mirrors.pls"));
-    EXPECT_TRUE(s.online(25000)) << s.st.Message.get().toStdString();
+    EXPECT_TRUE(s.online(25000)) << s.st.Shared.Message.get().toStdString();
     EXPECT_LT(timer.elapsed(), 10000);
 }
 
@@ -430,9 +435,9 @@ TEST_F(StreamWorkerTest, ALabelThatLiesDoesNotKeepAStreamFromOpening) {
         QElapsedTimer timer;
         timer.start();
         Station s(server->url(path));
-        ASSERT_TRUE(s.online(10000)) << path << " " << s.st.Message.get().toStdString();
+        ASSERT_TRUE(s.online(10000)) << path << " " << s.st.Shared.Message.get().toStdString();
         EXPECT_LT(timer.elapsed(), 5000) << path;
-        EXPECT_EQ(s.st.StreamRate, rate) << path;
+        EXPECT_EQ(s.st.Shared.StreamRate, rate) << path;
         EXPECT_TRUE(s.runUntil([&] { return s.pcmBytes > rate; }, 3000)) << path;
     }
 }
@@ -443,7 +448,7 @@ TEST_F(StreamWorkerTest, CredentialsInTheAddressReachOnlyTheirServer) {
         server->url("/protected.mp3").replace("http://", "http://listener:p%40ss%20w%3Ard@");
     {
         Station s(withPassword);
-        EXPECT_TRUE(s.online()) << s.st.Message.get().toStdString();
+        EXPECT_TRUE(s.online()) << s.st.Shared.Message.get().toStdString();
     }
     {
         Station s(server->url("/protected.mp3"));
@@ -462,15 +467,15 @@ TEST_F(StreamWorkerTest, CredentialsInTheAddressReachOnlyTheirServer) {
     {
         Station s(secure(untrusted, "listener:p%40ss%20w%3Ard@"));
         EXPECT_TRUE(s.failed());
-        EXPECT_EQ(s.st.Message.get(), "Error code 2. Can't open the stream");
+        EXPECT_EQ(s.st.Shared.Message.get(), "Error code 2. Can't open the stream");
     }
     {
         Station s(secure(trusted, "listener:p%40ss%20w%3Ard@"));
-        EXPECT_TRUE(s.online()) << s.st.Message.get().toStdString();
+        EXPECT_TRUE(s.online()) << s.st.Shared.Message.get().toStdString();
     }
     {
         Station s(untrusted.url("/stream.mp3").replace("http://", "https://"));
-        EXPECT_TRUE(s.online()) << s.st.Message.get().toStdString();
+        EXPECT_TRUE(s.online()) << s.st.Shared.Message.get().toStdString();
     }
     qunsetenv("SSL_CERT_FILE");
     const QStringList logged = log.lines();
@@ -492,11 +497,11 @@ TEST_F(StreamWorkerTest, AStartUpCrowdOnOneServerComesOnlineWithoutErrors) {
         for (auto& s : crowd)
             s->tick();
         return std::all_of(crowd.begin(), crowd.end(),
-                           [](auto& s) { return s->st.LinkState == LINK_ONLINE; });
+                           [](auto& s) { return s->st.Shared.LinkState == Link::Online; });
     };
     EXPECT_TRUE(QTest::qWaitFor(allOnline, 20000));
     for (auto& s : crowd)
-        EXPECT_FALSE(s->states.count(LINK_ERROR)) << s->st.Message.get().toStdString();
+        EXPECT_FALSE(s->states.count(Link::Error)) << s->st.Shared.Message.get().toStdString();
     EXPECT_LE(slow.mostUnanswered(), HostGate::kInFlight);
 }
 
@@ -505,8 +510,8 @@ TEST_F(StreamWorkerTest, TheAddressAskedForLastIsTheOneThatOpens) {
     s.runUntil([] { return false; }, 500);
     s.setUrl(server->url("/stream.mp3"));
     // The hanging open is given up for the new address, without an error between.
-    ASSERT_TRUE(s.online(5000)) << s.st.Message.get().toStdString();
-    EXPECT_FALSE(s.states.count(LINK_ERROR));
+    ASSERT_TRUE(s.online(5000)) << s.st.Shared.Message.get().toStdString();
+    EXPECT_FALSE(s.states.count(Link::Error));
 }
 
 TEST_F(StreamWorkerTest, TitlesKeepTheirSemicolonsAndLongOnesAreCutAsCharacters) {
@@ -533,13 +538,13 @@ TEST_F(StreamWorkerTest, TitlesKeepTheirSemicolonsAndLongOnesAreCutAsCharacters)
 TEST_F(StreamWorkerTest, HlsIsKnownByItsContentWhateverTheAddress) {
     for (const char* path : {"/hls/live.m3u", "/hls-entry.m3u", "/stream.mp3?format=.m3u8"}) {
         Station s(server->url(path));
-        ASSERT_TRUE(s.online(20000)) << path << " " << s.st.Message.get().toStdString();
-        EXPECT_GT(s.st.StreamRate, 0) << path;
+        ASSERT_TRUE(s.online(20000)) << path << " " << s.st.Shared.Message.get().toStdString();
+        EXPECT_GT(s.st.Shared.StreamRate, 0) << path;
         // Played as a plain list, only the first two-second segment would come, again
         // and again, each time on a new stream.
-        const HSTREAM first = s.st.StreamHandle;
+        const HSTREAM first = s.st.Shared.StreamHandle;
         s.runUntil([] { return false; }, 5000);
-        EXPECT_EQ(s.st.StreamHandle, first) << path;
+        EXPECT_EQ(s.st.Shared.StreamHandle, first) << path;
     }
 }
 
@@ -556,6 +561,6 @@ TEST_F(StreamWorkerTest, ASourceWhoseClockRunsSlowNeverDrainsTheBuffer) {
             return false;
         },
         45000);
-    EXPECT_EQ(s.states, std::set<int>({LINK_ONLINE}));
+    EXPECT_EQ(s.states, std::set<Link>({Link::Online}));
     EXPECT_GT(lowest, 20);
 }

@@ -46,7 +46,7 @@ TEST(StatusPages, OverviewFollowsTheSettingsAndTheStations) {
     snap.FreeBytes = 512ull << 20;
     snap.HTTPRefresh = 30;
     snap.Stations = {station("Jazz"), station("Rock")};
-    snap.Stations[1].RecState = 1;
+    snap.Stations[1].RecState = Rec::Recording;
     snap.Stations[1].Status.ErrorCount = 3;
     page = body(snap);
     EXPECT_TRUE(page.contains("<td>  512.00 Mb</td></tr>"));

@@ -135,15 +135,16 @@ TEST_F(WebServer, AsksForTheLogInThenShowsTheStations) {
 TEST_F(WebServer, CommandsReachTheStationsOnTheMainTick) {
     Reply r = get("/Jazz?Record");
     EXPECT_TRUE(r.body.contains("Record for Jazz executed"));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return station(0).Station().LinkState == LINK_ONLINE; }, 30000));
-    EXPECT_EQ(station(0).Station().RecState, 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return station(0).Station().Shared.LinkState == Link::Online; }, 30000));
+    EXPECT_EQ(station(0).Station().Shared.RecState, Rec::Recording);
     EXPECT_TRUE(get("/").body.contains("<a href=\"./Jazz?StopRec\">Stop</a>"));
 
     // Stop on a recording station ends the recording and the connection together.
     get("/Jazz?Stop");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return station(0).Station().RecState == 0; }, 5000));
-    EXPECT_EQ(station(0).Station().LinkState, LINK_STOP);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return station(0).Station().Shared.RecState == Rec::Off; }, 5000));
+    EXPECT_EQ(station(0).Station().Shared.LinkState, Link::Stop);
 
     // Unknown words, "clear" in lower case and the bare path queue nothing.
     for (const char* request : {"/Jazz?Start", "/Jazz?clear", "/?Run", "/Nobody?Run"}) {
@@ -152,29 +153,25 @@ TEST_F(WebServer, CommandsReachTheStationsOnTheMainTick) {
         EXPECT_FALSE(r.body.contains("executed")) << request;
     }
     get("/%D0%A0%D0%B0%D0%B4%D0%B8%D0%BE?Run");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return station(1).Station().LinkState != LINK_STOP; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return station(1).Station().Shared.LinkState != Link::Stop; }, 5000));
     QTest::qWait(300);
-    EXPECT_EQ(station(0).Station().LinkState, LINK_STOP);
+    EXPECT_EQ(station(0).Station().Shared.LinkState, Link::Stop);
 
     setSettings([](TSettings& s) { s.HTTPEnableClear = false; });
     r = get("/Jazz?Run");
     EXPECT_FALSE(r.body.contains("executed"));
     QTest::qWait(300);
-    EXPECT_EQ(station(0).Station().LinkState, LINK_STOP);
+    EXPECT_EQ(station(0).Station().Shared.LinkState, Link::Stop);
 }
 
 TEST_F(WebServer, ClearsEmptyWhatTheyName) {
     auto addEvents = [&] {
-        for (int i = 0; i < 2; ++i) {
-            const std::lock_guard lock(station(i).Station().StatusLock);
+        for (int i = 0; i < 2; ++i)
             ErrorListAdd(station(i).Station().Status, "Silence");
-        }
         core->LogEvent("Jazz", "Silence");
     };
-    auto count = [&](int i) {
-        const std::lock_guard lock(station(i).Station().StatusLock);
-        return station(i).Station().Status.ErrorCount;
-    };
+    auto count = [&](int i) { return station(i).Station().Status.ErrorCount; };
     addEvents();
     EXPECT_TRUE(get("/Jazz?Clear").body.contains("Clear for Jazz"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return count(0) == 0; }, 2000));

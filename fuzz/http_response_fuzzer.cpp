@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int listener = Listen(&port);
     std::thread server(Answer, listener, data, size);
     int error = 0;
-    const HttpSource::Request request{QStringLiteral("http://127.0.0.1:%1/").arg(port), "fuzz",
-                                      1000, {}};
+    const HttpSource::Request request{
+        QStringLiteral("http://127.0.0.1:%1/").arg(port), "fuzz", 1000, {}};
     if (const auto source = HttpSource::Open(request, &error)) {
         source->Peek(64);
         uint8_t body[4096];

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -124,4 +126,40 @@ QStringList RecordedFiles(const QString& folder) {
 DialogButton ScriptedPresenter::Present(const DialogRequest& request) {
     texts << request.text;
     return answers.isEmpty() ? request.defaultButton : answers.takeFirst();
+}
+
+namespace {
+
+std::mutex captureMutex;
+QStringList captured;
+QtMessageHandler shownBefore = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    {
+        const std::lock_guard lock(captureMutex);
+        captured << text;
+    }
+    if (shownBefore)
+        shownBefore(type, context, text);
+}
+
+} // namespace
+
+LogCapture::LogCapture() {
+    const std::lock_guard lock(captureMutex);
+    captured.clear();
+    shownBefore = qInstallMessageHandler(capture);
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(shownBefore);
+}
+
+QStringList LogCapture::Lines(const QString& containing) const {
+    const std::lock_guard lock(captureMutex);
+    return captured.filter(containing);
+}
+
+bool LogCapture::WaitFor(const QString& text, int timeoutMs) const {
+    return QTest::qWaitFor([&] { return !Lines(text).isEmpty(); }, timeoutMs);
 }

@@ -55,3 +55,16 @@ public:
     QStringList texts;
     QList<DialogButton> answers;
 };
+
+// Keeps the log messages of every thread while it lives; they are still shown.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // The messages that contain the text.
+    QStringList Lines(const QString& containing = QString()) const;
+    // Waits, running the event loop, until a message contains the text.
+    bool WaitFor(const QString& text, int timeoutMs = 10000) const;
+};

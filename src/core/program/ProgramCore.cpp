@@ -255,6 +255,7 @@ void ProgramCore::Shutdown() {
     tick_.stop();
     http_.Stop();
     stations_.CloseAll();
+    mailer_.Stop();
     catalogue_.reset();
     savedFiles_.RecAddFiles();
     qCInfo(lcShell) << "Shut down";

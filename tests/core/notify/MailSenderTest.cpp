@@ -128,9 +128,10 @@ TEST_F(Mail, FailuresKeepTheNoticesAndWaitHalfAMinute) {
 TEST_F(Mail, TheTestMessagesErrorStaysShown) {
     QStringList shown;
     int closed = 0;
-    QObject::connect(&sender, &MailSender::ShowMailProgress,
+    QObject here; // the signals come over to this thread
+    QObject::connect(&sender, &MailSender::ShowMailProgress, &here,
                      [&](const QString& text, const QString&) { shown << text; });
-    QObject::connect(&sender, &MailSender::CloseMailProgress, [&] { ++closed; });
+    QObject::connect(&sender, &MailSender::CloseMailProgress, &here, [&] { ++closed; });
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 refused = probe.serverPort();
@@ -223,7 +224,8 @@ TEST_F(Mail, NothingWaitsLongOnAServerThatStopsAnswering) {
     s.Account.Port = server.port();
     queue.QueueNotice("", "Rock", "Silence");
     bool sending = false;
-    QObject::connect(&sender, &MailSender::ShowMailProgress,
+    QObject here;
+    QObject::connect(&sender, &MailSender::ShowMailProgress, &here,
                      [&](const QString& text, const QString&) { sending |= text == "Silence"; });
     now += 60000;
     sender.SendMailStep(s);

@@ -10,7 +10,6 @@
 #include "station/StationEngine.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -227,14 +226,14 @@ TEST_F(WebServer, ABrowserRunsNoCommandForAnotherSitesPage) {
                                         "127.0.0.1", "--directory", folder.path("")}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return get("/attack.html", "", "", otherPort).status == 200; }, 10000));
+    // The program's answers come from the server's threads; its ticks run after.
     const auto browse = [&](const QString& url) {
-        QProcess chromium;
-        chromium.start("chromium",
-                       {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                        "--disable-background-networking",
-                        "--user-data-dir=" + folder.path("chromium"), "--dump-dom", url});
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return chromium.state() == QProcess::NotRunning; }, 60000));
+        ChildProcess chromium;
+        ASSERT_TRUE(chromium.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu",
+                                                "--no-first-run", "--disable-background-networking",
+                                                "--user-data-dir=" + folder.path("chromium"),
+                                                "--dump-dom", url}));
+        EXPECT_EQ(chromium.wait(60000), 0);
     };
     LogCapture log;
     browse(QStringLiteral("http://127.0.0.1:%1/attack.html").arg(otherPort));
@@ -244,7 +243,8 @@ TEST_F(WebServer, ABrowserRunsNoCommandForAnotherSitesPage) {
         << log.Lines("web").join('\n').toStdString();
 
     browse(QStringLiteral("http://127.0.0.1:%1/Jazz?Run").arg(port));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return station(0).Station().LinkState != LINK_STOP; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return station(0).Station().LinkState == LINK_ONLINE; }, 30000));
 }
 
 TEST_F(WebServer, IdleClientsAndHugeHeadersDoNotStopOthers) {

@@ -71,7 +71,9 @@ bool basicCredentials(const QByteArray& authorization, QString* user, QString* p
 QHostAddress clientOf(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    QHostAddress address(info ? info->client_addr : nullptr);
+    if (!info || !info->client_addr)
+        return {};
+    const QHostAddress address(info->client_addr);
     bool mapped = false;
     const quint32 v4 = address.toIPv4Address(&mapped);
     return mapped ? QHostAddress(v4) : address;

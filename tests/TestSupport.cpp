@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <mutex>
 
 TestFolder::TestFolder() {
     EXPECT_TRUE(dir_.isValid());
@@ -77,38 +77,6 @@ AudioProbe ProbeAudio(const QString& file) {
     return probe;
 }
 
-namespace {
-
-std::mutex gLogMutex;
-QStringList* gLogLines = nullptr;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text) {
-    const std::lock_guard lock(gLogMutex);
-    if (gLogLines)
-        gLogLines->append(text);
-}
-
-} // namespace
-
-LogCapture::LogCapture() {
-    const std::lock_guard lock(gLogMutex);
-    gLogLines = new QStringList;
-    gPreviousHandler = qInstallMessageHandler(keepLogLine);
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(gPreviousHandler);
-    const std::lock_guard lock(gLogMutex);
-    delete gLogLines;
-    gLogLines = nullptr;
-}
-
-QStringList LogCapture::lines() const {
-    const std::lock_guard lock(gLogMutex);
-    return *gLogLines;
-}
-
 bool RanAsUnprivilegedUser() {
     if (::geteuid() != 0)
         return false;
@@ -158,4 +126,40 @@ QStringList RecordedFiles(const QString& folder) {
 DialogButton ScriptedPresenter::Present(const DialogRequest& request) {
     texts << request.text;
     return answers.isEmpty() ? request.defaultButton : answers.takeFirst();
+}
+
+namespace {
+
+std::mutex captureMutex;
+QStringList captured;
+QtMessageHandler shownBefore = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    {
+        const std::lock_guard lock(captureMutex);
+        captured << text;
+    }
+    if (shownBefore)
+        shownBefore(type, context, text);
+}
+
+} // namespace
+
+LogCapture::LogCapture() {
+    const std::lock_guard lock(captureMutex);
+    captured.clear();
+    shownBefore = qInstallMessageHandler(capture);
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(shownBefore);
+}
+
+QStringList LogCapture::Lines(const QString& containing) const {
+    const std::lock_guard lock(captureMutex);
+    return captured.filter(containing);
+}
+
+bool LogCapture::WaitFor(const QString& text, int timeoutMs) const {
+    return QTest::qWaitFor([&] { return !Lines(text).isEmpty(); }, timeoutMs);
 }

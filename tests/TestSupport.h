@@ -44,16 +44,6 @@ AudioProbe ProbeAudio(const QString& file);
 // pass there, and returns true: the caller then returns at once. Otherwise false.
 bool RanAsUnprivilegedUser();
 
-// Keeps every log message, from any thread, while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    QStringList lines() const;
-};
-
 // Every file below a folder whose name ends in ".MP3", sorted by path.
 QStringList RecordedFiles(const QString& folder);
 
@@ -64,4 +54,17 @@ public:
     DialogButton Present(const DialogRequest& request) override;
     QStringList texts;
     QList<DialogButton> answers;
+};
+
+// Keeps the log messages of every thread while it lives; they are still shown.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // The messages that contain the text.
+    QStringList Lines(const QString& containing = QString()) const;
+    // Waits, running the event loop, until a message contains the text.
+    bool WaitFor(const QString& text, int timeoutMs = 10000) const;
 };

@@ -18,13 +18,6 @@ bool TidewellDaemon::Start() {
         return false;
     if (!core_.Create())
         return false;
-    // No window shows how mail goes: the log does.
-    connect(&core_.Mailer(), &MailSender::ShowMailProgress, this,
-            [](const QString& text, const QString& heading) {
-                QStringList parts{heading, text};
-                parts.removeAll(QString());
-                qCInfo(lcMail).noquote() << parts.join(QLatin1String(": "));
-            });
     connect(&stopSignals_, &StopSignals::stopRequested, this, &TidewellDaemon::onSignal);
     // The second start-up stage runs from the event loop, as the desktop's first tick.
     QTimer::singleShot(100, this, [this] {

@@ -15,6 +15,8 @@ namespace {
 
 QLabel* boldLabel(QWidget* parent, const char* name, int pixelSize = 0) {
     auto* label = named(new QLabel(parent), name);
+    // Notices and server replies are shown as they are, never as markup.
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(true);
     if (pixelSize > 0)

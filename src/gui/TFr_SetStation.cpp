@@ -65,8 +65,7 @@ QGroupBox* sliderGroup(QWidget* parent, const char* name, const QString& title, 
 
 TFr_SetStation::TFr_SetStation(ProgramCore& core, TACM& catalogue, QWidget* parent)
     : QDialog(parent), core_(core),
-      editor_(core.Language(), catalogue, core.Stations(), core.Paths().settingsFile,
-              !core.Settings().DeviceName.isEmpty()) {
+      editor_(core.Language(), catalogue, core.Stations(), core.Paths().settingsFile) {
     setObjectName(QStringLiteral("Fr_SetStation"));
     setWindowTitle(QStringLiteral("Свойства канала"));
     build();
@@ -126,13 +125,14 @@ QWidget* TFr_SetStation::buildLeft() {
         form->addWidget(label);
         form->addWidget(field ? field : e);
     };
-    SBCopy = named(new QPushButton(left), "SBCopy");
-    SBCopy->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    SBCopy->setToolTip(QStringLiteral("Название канала → папка"));
     auto* rootRow = new QWidget(left);
     edit(EName, "EName", "LEName", QStringLiteral("Название канала"));
     edit(ERoot, "ERoot", "LERoot",
          QStringLiteral("Папка для хранения файлов (в формате имени файла RR)"), rootRow);
+    // Made after the folder edit, so that Tab reaches it there and not before the name.
+    SBCopy = named(new QPushButton(left), "SBCopy");
+    SBCopy->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    SBCopy->setToolTip(QStringLiteral("Название канала → папка"));
     auto* rootLayout = new QHBoxLayout(rootRow);
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->addWidget(ERoot);
@@ -255,12 +255,12 @@ void TFr_SetStation::FillParm(int index, int number, bool deletable, const Stati
     PanDel->setStyleSheet(deletable ? QStringLiteral("background: #800000;")
                                     : QStringLiteral("background: #c0c0c0;"));
     SBDelete->setEnabled(deletable);
-    GBAcm->setVisible(editor_.CompressionVisible());
-    modes_->button(2)->setVisible(editor_.ModeCount() == 3);
     modes_->setExclusive(false);
     for (QAbstractButton* b : modes_->buttons())
         b->setChecked(modes_->id(b) == f.mode);
     modes_->setExclusive(true);
+    // Otherwise the dialog would hand the focus to its default button, Save.
+    EName->setFocus();
 }
 
 void TFr_SetStation::SetSaveFiles(int days) {

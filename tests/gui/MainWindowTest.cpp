@@ -269,10 +269,11 @@ TEST(MainWindow, MailProgressFollowsTheSendingThread) {
     EXPECT_TRUE(mail->isVisible());
     EXPECT_EQ(mail->LShape->text(), "Jazz");
     EXPECT_EQ(mail->LText->text(), "Silence");
-    Q_EMIT program.core.Mailer().ShowMailProgress("Connection refused", QString());
+    Q_EMIT program.core.Mailer().ShowMailProgress("<b>550</b> refused", QString());
     QTest::qWait(50);
     EXPECT_EQ(mail->LShape->text(), "Jazz"); // an empty heading keeps the last one
-    EXPECT_EQ(mail->LText->text(), "Connection refused");
+    EXPECT_EQ(mail->LText->text(), "<b>550</b> refused");
+    EXPECT_EQ(mail->LText->textFormat(), Qt::PlainText); // a server's words are no markup
     Q_EMIT program.core.Mailer().CloseMailProgress();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.MailWindow() == nullptr; }, 2000));
 }

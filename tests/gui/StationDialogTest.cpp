@@ -7,6 +7,7 @@
 #include "settings/IniFile.h"
 #include "station/StationEngine.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,14 +60,23 @@ protected:
 } // namespace
 
 TEST_F(StationDialog, ShowsTheRecordAndItsCodecChoice) {
-    core->Settings().DeviceName = "Speakers";
     TFr_SetStation dialog(*core, catalogue);
-    dialog.FillParm(0, 0, true, record());
+    StationConfig c = record();
+    c.Mode = StartMode::Record;
+    dialog.FillParm(0, 0, true, c);
     dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     keepPicture(dialog, "station-settings");
+    // Typing starts in the name, and Tab goes on to the folder.
+    EXPECT_EQ(QApplication::focusWidget(), dialog.EName);
+    QTest::keyClick(dialog.EName, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.ERoot);
     EXPECT_EQ(dialog.EName->text(), "Jazz");
     EXPECT_EQ(dialog.EURL->text(), "http://127.0.0.1:9/jazz");
+    // Recording needs no output device: no DeviceName is set here.
     EXPECT_TRUE(dialog.GBAcm->isVisible());
+    EXPECT_TRUE(dialog.modes_->button(2)->isVisible());
+    EXPECT_EQ(dialog.modes_->checkedId(), 2);
     EXPECT_EQ(dialog.CBDriver->currentText(), LameDriver().LongName());
     EXPECT_EQ(dialog.CBCodec->currentText(), "64 kBit/s, 22050 Hz, Mono");
     EXPECT_EQ(dialog.rates_->checkedId(), 3);
@@ -97,7 +107,6 @@ TEST_F(StationDialog, SavesWithTheResultOfTheChange) {
     TFr_SetStation dialog(*core, catalogue);
     dialog.FillParm(0, 0, false, record());
     EXPECT_FALSE(dialog.SBDelete->isEnabled());
-    EXPECT_FALSE(dialog.GBAcm->isVisibleTo(&dialog)); // no output device chosen
     QTimer::singleShot(0, &dialog, [&] {
         dialog.EName->clear();
         dialog.SBSave->click(); // refused: the dialog stays

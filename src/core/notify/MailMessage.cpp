@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr int kFoldedLine = 78;  // RFC 5322: a header line should be no longer
+constexpr int kEncodedLine = 76; // RFC 2047: a line that holds encoded words is no longer
+
 // A header value on one line: a name or subject can never start a header of its own.
 QString oneLine(const QString& text) {
     QString t = text;
@@ -32,10 +35,6 @@ QByteArray inCharset(const QString& text, const QByteArray& charset) {
         bytes += Charset::Encode(QString(c), charset.constData(), &one) ? one : QByteArray("?");
     }
     return bytes;
-}
-
-QByteArray address(const QString& a) {
-    return '<' + oneLine(a).trimmed().toUtf8() + '>';
 }
 
 QByteArray rfc2822Date(const QDateTime& t) {
@@ -64,20 +63,54 @@ QStringList SplitAddresses(const QString& list) {
     return addresses;
 }
 
-QByteArray IdMessageInitializeISO(const QString& text, const QByteArray& charset) {
-    const QString line = oneLine(text);
-    if (plainAscii(line))
-        return line.toLatin1();
-    // Whole characters per word, so that no word splits a multi-byte character.
+QByteArray AngleAddress(const QString& address) {
+    QString clean;
+    for (const QChar c : address)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            clean += c;
+    return '<' + clean.trimmed().toUtf8() + '>';
+}
+
+namespace {
+
+// Plain ASCII folded before its blanks; empty when a word is too long for a line.
+QByteArray foldedAscii(const QByteArray& text, int used) {
+    QByteArray out;
+    qsizetype length = used;
+    for (qsizetype i = 0, end = 0; i < text.size(); i = end) {
+        // The blanks before a word, and the word.
+        while (end < text.size() && text[end] == ' ')
+            ++end;
+        while (end < text.size() && text[end] != ' ')
+            ++end;
+        const QByteArrayView piece(text.constData() + i, end - i);
+        if (length + piece.size() > kFoldedLine && piece.startsWith(' ')) {
+            out += "\r\n";
+            length = 0;
+        }
+        if (length + piece.size() > kFoldedLine)
+            return {};
+        out += piece;
+        length += piece.size();
+    }
+    return out;
+}
+
+// Whole characters per word, so that no word splits a multi-byte character.
+QByteArray encodedWords(const QString& text, const QByteArray& charset, int used) {
     const QByteArray prefix = "=?" + charset + "?B?";
+    const auto wordLength = [&](qsizetype bytes) {
+        return prefix.size() + (bytes + 2) / 3 * 4 + 2;
+    };
     QByteArrayList words;
     QByteArray chunk;
-    for (const char32_t c : line.toUcs4()) {
+    qsizetype room = kEncodedLine - used; // on the first line; later lines start with a blank
+    for (const char32_t c : text.toUcs4()) {
         const QByteArray bytes = inCharset(QString::fromUcs4(&c, 1), charset);
-        if (!chunk.isEmpty() &&
-            prefix.size() + (chunk.size() + bytes.size() + 2) / 3 * 4 + 2 > 75) {
+        if (!chunk.isEmpty() && wordLength(chunk.size() + bytes.size()) > room) {
             words << prefix + chunk.toBase64() + "?=";
             chunk.clear();
+            room = kEncodedLine - 1;
         }
         chunk += bytes;
     }
@@ -86,22 +119,39 @@ QByteArray IdMessageInitializeISO(const QString& text, const QByteArray& charset
     return words.join("\r\n ");
 }
 
+// Every line break as CR LF: a lone CR (as the silence notices hold) is one too.
+QString crlfLines(const QStringList& lines) {
+    QString text = lines.join(u'\n') + u'\n';
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    return text.replace(u'\n', QLatin1String("\r\n"));
+}
+
+} // namespace
+
+QByteArray IdMessageInitializeISO(const QString& text, const QByteArray& charset, int used) {
+    const QString line = oneLine(text);
+    if (plainAscii(line)) {
+        const QByteArray folded = foldedAscii(line.toLatin1(), used);
+        if (!folded.isEmpty() || line.isEmpty())
+            return folded;
+    }
+    return encodedWords(line, charset, used);
+}
+
 QByteArray ComposeMessage(const MailMessage& m, const QByteArray& charset) {
     QByteArrayList to;
     for (const QString& a : m.To)
-        to << address(a);
+        to << AngleAddress(a);
     QByteArray head;
-    head += "From: " + IdMessageInitializeISO(m.FromName, charset) + ' ' + address(m.FromAddress) +
-            "\r\n";
+    head += "From: " + IdMessageInitializeISO(m.FromName, charset, 6) + ' ' +
+            AngleAddress(m.FromAddress) + "\r\n";
     head += "To: " + to.join(", ") + "\r\n";
-    head += "Subject: " + IdMessageInitializeISO(m.Subject, charset) + "\r\n";
+    head += "Subject: " + IdMessageInitializeISO(m.Subject, charset, 9) + "\r\n";
     head += "Date: " + rfc2822Date(m.Date) + "\r\n";
     head += "Message-ID: <" + QByteArray::number(m.Date.toMSecsSinceEpoch()) + '.' +
             QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "@tidewell>\r\n";
     head += "MIME-Version: 1.0\r\n";
     head += "Content-Type: text/plain; charset=" + charset + "\r\n";
     head += "Content-Transfer-Encoding: base64\r\n\r\n";
-    return head +
-           wrapped(inCharset(m.Body.join(QLatin1String("\r\n")) + QLatin1String("\r\n"), charset)
-                       .toBase64());
+    return head + wrapped(inCharset(crlfLines(m.Body), charset).toBase64());
 }

@@ -17,8 +17,14 @@ struct MailMessage {
 
 // The addresses of a list separated by "," or ";".
 QStringList SplitAddresses(const QString& list);
-// RFC 2047 "B" encoded words of the text in the charset, each short enough for a
-// header line; plain ASCII stays as it is. Line breaks never reach the header.
-QByteArray IdMessageInitializeISO(const QString& text, const QByteArray& charset);
-// The whole message: headers, then the body in the charset, base64 encoded.
+// An address for the envelope or a header, in angle brackets, without control
+// characters: a line break in a setting can never start a command or a header of its own.
+QByteArray AngleAddress(const QString& address);
+// A header value that starts after `used` characters of its line ("Subject: " is 9),
+// folded as RFC 5322 and 2047 ask: plain ASCII at its blanks into lines of at most 78
+// characters; other text (or a word too long to fold) as "B" encoded words in the charset,
+// in lines of at most 76. Line breaks in the text never reach the header.
+QByteArray IdMessageInitializeISO(const QString& text, const QByteArray& charset, int used);
+// The whole message: headers, then the body in the charset, base64 encoded. Every line
+// break of the body (CR LF, a lone CR or LF) goes out as CR LF.
 QByteArray ComposeMessage(const MailMessage& message, const QByteArray& charset);

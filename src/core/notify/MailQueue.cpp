@@ -14,7 +14,7 @@ void MailQueue::QueueNotice(const QString& bcc, const QString& subject, const QS
     const std::lock_guard lock(mutex_);
     const QDateTime now = QDateTime::currentDateTime();
     notices_.append({now, LocalDateTimeText(now), CutText(bcc, 255), CutText(subject, 255),
-                     CutText(text, 255)});
+                     CutText(text, 255), 0});
 }
 
 QList<MailNotice> MailQueue::Notices() const {
@@ -27,15 +27,22 @@ std::optional<MailNotice> MailQueue::First() const {
     return notices_.isEmpty() ? std::nullopt : std::optional(notices_.first());
 }
 
-void MailQueue::Clear() {
+int MailQueue::Clear() {
     const std::lock_guard lock(mutex_);
+    const int count = int(notices_.size());
     notices_.clear();
+    return count;
 }
 
 void MailQueue::RemoveFirst() {
     const std::lock_guard lock(mutex_);
     if (!notices_.isEmpty())
         notices_.removeFirst();
+}
+
+int MailQueue::RefuseFirst() {
+    const std::lock_guard lock(mutex_);
+    return notices_.isEmpty() ? 0 : ++notices_.first().Refusals;
 }
 
 int MailQueue::Count() const {

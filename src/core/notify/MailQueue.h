@@ -13,6 +13,7 @@ struct MailNotice {
     QString BCC;      // max 255
     QString Subject;  // max 255
     QString Text;     // max 255
+    int Refusals = 0; // how often the mail server refused it for good
 };
 
 // Notices waiting to be mailed. A lock stands in for the busy flag between the
@@ -29,7 +30,10 @@ public:
     std::optional<MailNotice> First() const;
     // Removes the oldest notice, once it was sent.
     void RemoveFirst();
-    void Clear();
+    // Counts one more refusal of the oldest notice; how many it has had.
+    int RefuseFirst();
+    // Drops every notice; how many there were.
+    int Clear();
     int Count() const;
 
 private:

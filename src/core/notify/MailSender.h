@@ -2,6 +2,7 @@
 
 #include "notify/MailQueue.h"
 #include "notify/SmtpClient.h"
+#include "notify/SmtpSockets.h"
 
 #include <QObject>
 #include <QString>
@@ -24,13 +25,16 @@ struct MailSettings {
 // never holds up the windows or the stations. A step runs when its time has come and
 // no other step runs: one connection, every notice in queue order, each removed only
 // once the server took it; after a failure the next step comes 30 s later, otherwise
-// 1 s. Progress texts go out as signals, from the sending thread.
+// 1 s. A notice the server refuses for good is dropped after kRefusals tries. What
+// happens is logged ("mail: ..."); progress texts go out as signals, from the sending
+// thread.
 class MailSender : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kRefusals = 3;
+
     using Clock = std::function<quint64()>;
     MailSender(MailQueue& queue, Clock clock);
-    // Ends a running exchange at once and waits for the thread.
     ~MailSender() override;
 
     // SendMailStep: starts a step when NextMailStep has come.
@@ -42,6 +46,9 @@ public:
     bool Due() const { return !running_ && clock_() >= next_; }
     quint64 NextMailStep() const { return next_; }
     bool StepRunning() const { return running_; }
+    // Ends a running exchange at once, without waiting for the mail server, and the
+    // thread with it; logs the notices left unsent. Nothing is sent afterwards.
+    void Stop();
 
 Q_SIGNALS:
     void ShowMailProgress(const QString& text, const QString& heading);
@@ -51,15 +58,17 @@ private:
     void post(std::function<void()> job);
     void run();
     void step(const MailSettings& settings);
+    bool sendQueued(const MailSettings& settings);
     void testMessage(const MailSettings& settings, const QStringList& body);
 
     MailQueue& queue_;
     Clock clock_;
     std::atomic<quint64> next_;
     std::atomic<bool> running_{false};
-    std::atomic<bool> cancel_{false};
+    SmtpSockets sockets_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    bool stopping_ = false;
     std::deque<std::function<void()>> jobs_;
     std::thread thread_;
 };

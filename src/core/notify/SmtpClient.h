@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
+#include <chrono>
+
+class SmtpSockets;
 
 // Where and how the notices are handed over.
 struct SmtpAccount {
@@ -20,22 +22,39 @@ struct SmtpAccount {
 // UseSSL, except on the submission port 587, where TLS can only start in the dialogue.
 QString SmtpUrl(const SmtpAccount& account);
 
+// How one message went.
+struct SmtpResult {
+    QString error; // empty when the server took the message; else what went wrong
+    QString reply; // the server's last reply ("250 2.0.0 Ok: queued as 4F3A"), may be empty
+    // A 5xx refusal of the message itself (its sender, every recipient, or its text):
+    // sending it again cannot help.
+    bool refusedForGood = false;
+    // Recipients the server would not take, "<address>: <reply>"; the message went to
+    // the others.
+    QStringList refused;
+};
+
 // An SMTP client on libcurl. Messages sent through one client share one connection,
-// opened by the first and closed when the client goes. TLS is 1.2 or newer.
+// opened by the first and closed when the client goes. TLS is 1.2 or newer. Replies are
+// waited for as long as the mail standard asks (minutes: a busy server may check a
+// message long before it answers its end), except when the sockets are aborted.
 class SmtpClient {
 public:
-    // Aborts a running exchange as soon as *cancel becomes true.
-    explicit SmtpClient(SmtpAccount account, const std::atomic<bool>* cancel = nullptr);
+    // Replies are waited for this long.
+    static constexpr int kReplySeconds = 600;
+    // The goodbye (QUIT) is waited for this long.
+    static constexpr std::chrono::seconds kQuitWait{5};
+
+    SmtpClient(SmtpAccount account, SmtpSockets& sockets);
     ~SmtpClient();
     SmtpClient(const SmtpClient&) = delete;
     SmtpClient& operator=(const SmtpClient&) = delete;
 
-    // Hands one message to the server for every recipient (shown and blind). Empty
-    // when the server took it, otherwise what went wrong.
-    QString Send(const QString& from, const QStringList& recipients, const QByteArray& message);
+    // Hands one message to the server for every recipient (shown and blind) it takes.
+    SmtpResult Send(const QString& from, const QStringList& recipients, const QByteArray& message);
 
 private:
     SmtpAccount account_;
-    const std::atomic<bool>* cancel_;
+    SmtpSockets& sockets_;
     void* curl_;
 };

@@ -101,21 +101,32 @@ void ProgramCore::TickProgram() {
 void ProgramCore::TryStartHTTPServer() {
     publishSnapshot();
     const int port = settings_.HTTPPort;
-    if (http_.Active() && http_.Port() == port)
+    const QString addressText = settings_.HTTPAddress.trimmed();
+    const QHostAddress address(addressText);
+    if (http_.Active() && http_.Port() == port && http_.Address() == address)
         return;
-    if (http_.Port() != port || port <= 0)
+    if (http_.Port() != port || http_.Address() != address || port <= 0)
         http_.Stop();
     if (port <= 0)
         return;
+    if (!addressText.isEmpty() && address.isNull()) {
+        qCWarning(lcWeb).noquote()
+            << QStringLiteral("web page: HTTPAddress \"%1\" is no IP address").arg(addressText);
+        return;
+    }
     QString error;
-    if (http_.Start(port, &error))
-        qCInfo(lcWeb).noquote()
-            << QStringLiteral("web page: http://%1:%2/").arg(QHostInfo::localHostName()).arg(port);
+    const QString host = address.isNull() ? QHostInfo::localHostName()
+                         : address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? u'[' + address.toString() + u']'
+                             : address.toString();
+    if (http_.Start(address, port, &error))
+        qCInfo(lcWeb).noquote() << QStringLiteral("web page: http://%1:%2/").arg(host).arg(port);
     else
         qCWarning(lcWeb).noquote() << QStringLiteral("web page: ") + error;
 }
 
 void ProgramCore::HTTP_Tick() {
+    web_.Tick();
     for (const QString& name : web_.TakeClears())
         clearStations(name);
     const std::optional<HttpCommand> command = web_.TakeCommand();
@@ -196,6 +207,7 @@ void ProgramCore::publishSnapshot() {
     snap->HTTPEnableClear = settings_.HTTPEnableClear;
     snap->HTTPUser = settings_.HTTPUser;
     snap->HTTPPass = settings_.HTTPPass;
+    snap->HTTPHosts = settings_.HTTPHosts;
     snap->Stations.reserve(size_t(stations_.Count()));
     for (int i = 0; i < stations_.Count(); ++i)
         snap->Stations.push_back(SnapshotOf(*stations_.At(i), now));
@@ -267,6 +279,7 @@ void ProgramCore::Shutdown() {
     tick_.stop();
     http_.Stop();
     stations_.CloseAll();
+    mailer_.Stop();
     catalogue_.reset();
     savedFiles_.RecAddFiles();
     qCInfo(lcShell) << "Shut down";

@@ -6,9 +6,9 @@
 #include "program/StationRegistry.h"
 
 StationEditor::StationEditor(TLanguage& language, TACM& catalogue, StationRegistry& registry,
-                             QString settingsFile, bool deviceChosen)
+                             QString settingsFile)
     : language_(language), catalogue_(catalogue), registry_(registry),
-      settingsFile_(std::move(settingsFile)), deviceChosen_(deviceChosen) {}
+      settingsFile_(std::move(settingsFile)) {}
 
 StationForm StationEditor::FillParm(int index, int number, bool deletable,
                                     const StationConfig& record) {
@@ -21,9 +21,8 @@ StationForm StationEditor::FillParm(int index, int number, bool deletable,
     f.folder = record.FileDir;
     f.url = record.URL;
     f.bccMail = record.BCCMail;
-    // A recording start mode has no entry while the compression group is hidden: no
-    // mode is selected, and saving keeps the stored one.
-    f.mode = int(record.Mode) < ModeCount() ? int(record.Mode) : -1;
+    // A stored mode the dialog does not offer selects none, and saving keeps it.
+    f.mode = int(record.Mode) < kModeCount ? int(record.Mode) : -1;
     f.eBreak = record.EBreak;
     f.eRestore = record.ERestore;
     f.eSilence = record.ESilence;

@@ -33,13 +33,12 @@ public:
     // Dialog results.
 
     StationEditor(TLanguage& language, TACM& catalogue, StationRegistry& registry,
-                  QString settingsFile, bool deviceChosen);
+                  QString settingsFile);
 
     StationForm FillParm(int index, int number, bool deletable, const StationConfig& record);
     bool Deletable() const { return deletable_; }
-    // The compression group (and the "record at start" mode) only with an output device.
-    bool CompressionVisible() const { return deviceChosen_; }
-    int ModeCount() const { return deviceChosen_ ? 3 : 2; }
+    // Start modes: do nothing, connect, connect and record.
+    static constexpr int kModeCount = 3;
 
     struct CodecLists {
         QStringList drivers;
@@ -69,7 +68,6 @@ private:
     TACM& catalogue_;
     StationRegistry& registry_;
     QString settingsFile_;
-    bool deviceChosen_;
     int index_ = -1;
     int number_ = 0;
     bool deletable_ = false;

@@ -101,7 +101,7 @@ QList<qsizetype> RetentionPass::Run(const IniDocument& doc) {
     return gone;
 }
 
-// True when the entry can go: its file is deleted, already gone, or holds a later recording.
+// True when the entry can go: its file is deleted or already gone.
 bool RetentionPass::removeAged(const QString& key, const QString& path, int days) const {
     if (path.isEmpty())
         return true;
@@ -110,10 +110,14 @@ bool RetentionPass::removeAged(const QString& key, const QString& path, int days
         if (info.exists()) {
             if (OpenRecordings::Holds(path))
                 return false;
+            // Written after its entry aged (touched, tagged, restored): it is old only once its
+            // own time is, and stays listed until then.
             QDateTime opened;
+            const QDateTime modified = info.lastModified();
             if (info.isFile() && FullTime(key, &opened) &&
-                info.lastModified() > QDateTime(opened.date().addDays(days), opened.time()))
-                return true;
+                modified > QDateTime(opened.date().addDays(days), opened.time()) &&
+                modified > QDateTime(now_.date().addDays(-days), now_.time()))
+                return false;
         }
         return TryDeleteFile(path);
     });

@@ -11,9 +11,9 @@
 
 // One retention pass over the saved-files list in memory. An entry goes when its path
 // was listed again later (the file now holds a newer recording), or once it is older
-// than its station's days and its file is gone or deleted. A file whose contents are
-// newer than its entry says is not the listed recording and stays, as does a file this
-// process is recording into.
+// than its station's days and its file is gone or deleted. A file written after its
+// entry aged is deleted once its own modification time is that old; a file this
+// process is recording into stays.
 class RetentionPass {
 public:
     // daysOf(number) gives the station's SaveFiles days, or -1 when no station has that number.

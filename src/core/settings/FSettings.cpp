@@ -50,6 +50,8 @@ void FSettings::LoadSettings(TSettings& s) const {
     s.HTTPUser = str("HTTPUser", d.HTTPUser);
     s.HTTPPass = PasswordScrambler::Unscramble(str("HTTPPass", QString()));
     s.HTTPRefresh = num("HTTPRefresh", d.HTTPRefresh);
+    s.HTTPAddress = str("HTTPAddress", d.HTTPAddress);
+    s.HTTPHosts = str("HTTPHosts", d.HTTPHosts);
 }
 
 bool FSettings::SaveSettings(const TSettings& s) const {
@@ -85,6 +87,8 @@ bool FSettings::SaveSettings(const TSettings& s) const {
         str("HTTPUser", s.HTTPUser);
         str("HTTPPass", PasswordScrambler::Scramble(s.HTTPPass));
         num("HTTPRefresh", s.HTTPRefresh);
+        str("HTTPAddress", s.HTTPAddress);
+        str("HTTPHosts", s.HTTPHosts);
     });
 }
 

@@ -29,6 +29,8 @@ struct TSettings {
     QString HTTPUser;
     QString HTTPPass;
     int HTTPRefresh = 0;
+    QString HTTPAddress; // the one address the web page listens on; empty = all
+    QString HTTPHosts;   // further names the page answers to while no login is set
 };
 
 // Storage of the "Settings" section of the settings file.

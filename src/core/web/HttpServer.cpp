@@ -1,149 +1,105 @@
 #include "web/HttpServer.h"
 
 #include "base/Logging.h"
-#include "base/ThreadName.h"
+#include "web/HttpConnections.h"
+#include "web/ListenSocket.h"
 
 #include <microhttpd.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
-#include <list>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
+#include <optional>
 #include <unistd.h>
+
+// The library's own diagnostics: off unless asked for with
+// QT_LOGGING_RULES="tidewell.web.library.debug=true", since a client can make it write
+// one line per request.
+Q_LOGGING_CATEGORY(lcWebLibrary, "tidewell.web.library", QtInfoMsg)
 
 namespace {
 
-// Past this many open connections, each new one closes the oldest that has not yet
-// sent a whole request: idle or slow clients never lock a real request out.
-constexpr size_t kEvictAbove = HttpServer::kMaxConnections - 16;
+// Past this many open connections each new one drops the oldest that waits for its request.
+constexpr size_t kDropAbove = HttpServer::kMaxConnections - 16;
+// Room for a header of the largest size allowed and, beside it, for any answer. A header
+// that does not fit the library refuses itself (431); one that leaves it less than the
+// few hundred bytes an answer needs (about 48 KiB) gets the connection closed.
+constexpr size_t kConnectionMemory = 3 * HttpServer::kMaxHeaderBytes;
+// The library's lines a minute, when they are asked for.
+constexpr int kLibraryLinesPerMinute = 20;
 
-using Clock = std::chrono::steady_clock;
+// One request from its first line on.
+struct RequestState {
+    QByteArray target; // as sent: path and query
+    bool started = false;
 
-struct Connection {
-    int fd;
-    Clock::time_point waitingSince = Clock::now(); // for the next request
-    bool busy = false;                             // a whole request came and is answered
-    bool evicted = false;
+    QByteArray path() const {
+        const qsizetype mark = target.indexOf('?');
+        return mark < 0 ? target : target.first(mark);
+    }
+    QByteArray query() const {
+        const qsizetype mark = target.indexOf('?');
+        return mark < 0 ? QByteArray() : target.mid(mark + 1);
+    }
 };
 
-// A listening socket on every local address: IPv6 with IPv4 mapped in, or IPv4 alone
-// where the machine has no IPv6. -1 with errno set when the port cannot be had.
-int listenOn(int port) {
-    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const int on = 1, off = 0;
-    if (fd >= 0) {
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_any;
-        a.sin6_port = htons(quint16(port));
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 64) == 0)
-            return fd;
-        const int error = errno;
-        ::close(fd);
-        if (error != EAFNOSUPPORT && error != EADDRNOTAVAIL) {
-            errno = error;
-            return -1;
-        }
-    }
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(quint16(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 64) == 0)
-        return fd;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
+QByteArray header(MHD_Connection* connection, const char* name) {
+    const char* value = nullptr;
+    size_t size = 0;
+    if (MHD_lookup_connection_value_n(connection, MHD_HEADER_KIND, name, strlen(name), &value,
+                                      &size) != MHD_YES)
+        return {};
+    return QByteArray(value, qsizetype(size));
 }
 
-QString listenError(int port, int error) {
-    if (error == EADDRINUSE)
-        return QStringLiteral("port %1 is in use").arg(port);
-    if (error == EACCES)
-        return QStringLiteral("port %1 is not allowed").arg(port);
-    return QStringLiteral("port %1: %2").arg(port).arg(QString::fromLocal8Bit(strerror(error)));
+// The Basic credentials of an Authorization header, split at the first ":". The
+// password may hold any byte, NUL too: it then matches no setting.
+bool basicCredentials(const QByteArray& authorization, QString* user, QString* password) {
+    const QByteArray scheme = authorization.left(6);
+    if (scheme.compare("Basic ", Qt::CaseInsensitive) != 0)
+        return false;
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        authorization.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const qsizetype colon = decoded ? decoded.decoded.indexOf(':') : -1;
+    if (colon < 0)
+        return false;
+    *user = QString::fromUtf8(decoded.decoded.left(colon));
+    *password = QString::fromUtf8(decoded.decoded.mid(colon + 1));
+    return true;
+}
+
+QHostAddress clientOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr)
+        return {};
+    const QHostAddress address(info->client_addr);
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(v4) : address;
 }
 
 } // namespace
 
+HttpResponse TextResponse(int status, const QByteArray& text) {
+    return {status, "text/plain; charset=utf-8", text + '\n', {}, {}};
+}
+
 struct HttpServer::Daemon {
-    explicit Daemon(HttpHandler& h) : handler(h) {}
+    explicit Daemon(HttpHandler& h)
+        : handler(h), connections(kDropAbove, std::chrono::seconds(kTimeoutSeconds)) {}
 
     HttpHandler& handler;
+    HttpConnections connections;
     MHD_Daemon* mhd = nullptr;
-    std::mutex mutex;
-    std::condition_variable stopping;
-    bool stop = false;
-    std::list<Connection*> live; // oldest first
-    std::thread sweeper;
+    std::mutex logMutex;
+    std::chrono::steady_clock::time_point logMinute;
+    int logLines = 0;
 
-    // The server's own thread sees the socket end and closes the connection.
-    static void evict(Connection* c) {
-        ::shutdown(c->fd, SHUT_RDWR);
-        c->evicted = true;
-    }
-    void opened(Connection* c) {
-        const std::lock_guard lock(mutex);
-        live.push_back(c);
-        if (live.size() <= kEvictAbove)
-            return;
-        for (Connection* old : live) {
-            if (old != c && !old->busy && !old->evicted) {
-                evict(old);
-                return;
-            }
-        }
-    }
-    void closed(Connection* c) {
-        const std::lock_guard lock(mutex);
-        live.remove(c);
-    }
-    void setBusy(MHD_Connection* connection, bool busy) {
+    static HttpConnections::Connection* connectionOf(MHD_Connection* connection) {
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        auto* c = info ? static_cast<Connection*>(info->socket_context) : nullptr;
-        if (!c)
-            return;
-        const std::lock_guard lock(mutex);
-        c->busy = busy;
-        c->waitingSince = Clock::now();
-    }
-    // A request must arrive whole within the time-out, however slowly its bytes trickle.
-    void sweep() {
-        NameThread("tw-web-sweep");
-        std::unique_lock lock(mutex);
-        while (!stopping.wait_for(lock, std::chrono::seconds(1), [this] { return stop; })) {
-            const Clock::time_point limit =
-                Clock::now() - std::chrono::seconds(HttpServer::kTimeoutSeconds);
-            for (Connection* c : live)
-                if (!c->busy && !c->evicted && c->waitingSince < limit)
-                    evict(c);
-        }
-    }
-    void startSweeper() {
-        sweeper = std::thread([this] { sweep(); });
-    }
-    void stopSweeper() {
-        {
-            const std::lock_guard lock(mutex);
-            stop = true;
-        }
-        stopping.notify_all();
-        sweeper.join();
+        return info ? static_cast<HttpConnections::Connection*>(info->socket_context) : nullptr;
     }
 
     static void notify(void* cls, MHD_Connection* connection, void** socketContext,
@@ -152,55 +108,93 @@ struct HttpServer::Daemon {
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const MHD_ConnectionInfo* info =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            auto* c = new Connection{info ? info->connect_fd : -1};
-            *socketContext = c;
-            self->opened(c);
-        } else if (auto* c = static_cast<Connection*>(*socketContext)) {
-            self->closed(c);
-            delete c;
+            *socketContext = self->connections.Opened(info ? info->connect_fd : -1);
+        } else if (*socketContext) {
+            self->connections.Closed(static_cast<HttpConnections::Connection*>(*socketContext));
             *socketContext = nullptr;
         }
     }
 
-    // The request line as sent: the query is taken from it unparsed.
-    static void* uriLog(void*, const char* uri, MHD_Connection*) { return new QByteArray(uri); }
+    // The request line as sent: path and query are taken from it undecoded.
+    static void* uriLog(void*, const char* uri, MHD_Connection*) {
+        return new RequestState{QByteArray(uri)};
+    }
 
     static void completed(void* cls, MHD_Connection* connection, void** requestContext,
                           MHD_RequestTerminationCode) {
-        static_cast<Daemon*>(cls)->setBusy(connection, false);
-        delete static_cast<QByteArray*>(*requestContext);
+        auto* state = static_cast<RequestState*>(*requestContext);
+        if (state && state->started)
+            if (HttpConnections::Connection* c = connectionOf(connection))
+                static_cast<Daemon*>(cls)->connections.End(c);
+        delete state;
         *requestContext = nullptr;
     }
 
-    static MHD_Result answer(void* cls, MHD_Connection* connection, const char* url,
-                             const char* method, const char*, const char*, size_t* uploadSize,
-                             void** requestContext) {
+    // The library calls this once the header is in, and again once the (empty) body is:
+    // answering only then keeps the connection open for the next request.
+    static MHD_Result answer(void* cls, MHD_Connection* connection, const char*, const char* method,
+                             const char*, const char*, size_t* uploadSize, void** requestContext) {
         auto* self = static_cast<Daemon*>(cls);
-        self->setBusy(connection, true);
-        if (strcmp(method, MHD_HTTP_METHOD_GET) != 0 && strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
-            return reply(connection, {405, "text/plain", "GET or HEAD only\n", {}});
-        *uploadSize = 0;
-        const auto* raw = static_cast<const QByteArray*>(*requestContext);
-        HttpRequest request;
-        request.path = QString::fromUtf8(url);
-        if (raw && raw->contains('?'))
-            request.query = raw->mid(raw->indexOf('?') + 1);
-        char* password = nullptr;
-        if (char* user = MHD_basic_auth_get_username_password(connection, &password)) {
-            request.hasBasicAuth = true;
-            request.user = QString::fromUtf8(user);
-            request.password = QString::fromUtf8(password ? password : "");
-            MHD_free(user);
+        auto* state = static_cast<RequestState*>(*requestContext);
+        if (!state)
+            return MHD_NO;
+        if (!state->started) {
+            state->started = true;
+            HttpConnections::Connection* c = connectionOf(connection);
+            if (c && !self->connections.Begin(c))
+                return MHD_NO; // dropped to make room: nothing of it is carried out
+            if (const std::optional<HttpResponse> refusal = screen(connection, method, *state))
+                return reply(connection, *refusal);
+            return MHD_YES;
         }
-        if (password)
-            MHD_free(password);
-        return reply(connection, self->handler.Handle(request));
+        *uploadSize = 0; // a body is not read
+        return reply(connection, self->handler.Handle(requestOf(connection, method, *state)));
+    }
+
+    static std::optional<HttpResponse> screen(MHD_Connection* connection, const char* method,
+                                              const RequestState& state) {
+        const MHD_ConnectionInfo* size =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+        if (size && size->header_size > size_t(kMaxHeaderBytes))
+            return TextResponse(MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE,
+                                "request header over 16 KiB");
+        if (strcmp(method, MHD_HTTP_METHOD_GET) != 0 && strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
+            HttpResponse r = TextResponse(MHD_HTTP_METHOD_NOT_ALLOWED, "GET or HEAD only");
+            r.headers.emplace_back("Allow", "GET, HEAD");
+            return r;
+        }
+        if (QByteArray::fromPercentEncoding(state.path()).contains('\0'))
+            return TextResponse(MHD_HTTP_BAD_REQUEST, "NUL in the path");
+        return std::nullopt;
+    }
+
+    static HttpRequest requestOf(MHD_Connection* connection, const char* method,
+                                 const RequestState& state) {
+        HttpRequest r;
+        r.method = strcmp(method, MHD_HTTP_METHOD_HEAD) == 0 ? HttpRequest::Method::Head
+                                                             : HttpRequest::Method::Get;
+        r.rawPath = state.path();
+        r.path = QString::fromUtf8(QByteArray::fromPercentEncoding(r.rawPath));
+        r.query = state.query();
+        r.hasBasicAuth = basicCredentials(header(connection, MHD_HTTP_HEADER_AUTHORIZATION),
+                                          &r.user, &r.password);
+        r.client = clientOf(connection);
+        r.host = header(connection, MHD_HTTP_HEADER_HOST);
+        r.origin = header(connection, "Origin");
+        r.referer = header(connection, MHD_HTTP_HEADER_REFERER);
+        r.fetchSite = header(connection, "Sec-Fetch-Site");
+        return r;
     }
 
     static MHD_Result reply(MHD_Connection* connection, const HttpResponse& r) {
         MHD_Response* response = MHD_create_response_from_buffer(
             size_t(r.body.size()), const_cast<char*>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType.constData());
+        // No page stays in a cache or shows inside another site's frame.
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+        MHD_add_response_header(response, "X-Frame-Options", "DENY");
+        for (const auto& [name, value] : r.headers)
+            MHD_add_response_header(response, name.constData(), value.constData());
         MHD_Result result;
         if (r.status == MHD_HTTP_UNAUTHORIZED) {
             // The connection ends after the refusal.
@@ -213,8 +207,21 @@ struct HttpServer::Daemon {
         return result;
     }
 
-    static void log(void*, const char* format, va_list args) {
-        qCDebug(lcWeb).noquote() << QString::vasprintf(format, args).trimmed();
+    static void log(void* cls, const char* format, va_list args) {
+        auto* self = static_cast<Daemon*>(cls);
+        const std::lock_guard lock(self->logMutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - self->logMinute >= std::chrono::minutes(1)) {
+            if (self->logLines > kLibraryLinesPerMinute)
+                qCDebug(lcWebLibrary).noquote()
+                    << QStringLiteral("web library: %1 more lines left out")
+                           .arg(self->logLines - kLibraryLinesPerMinute);
+            self->logMinute = now;
+            self->logLines = 0;
+        }
+        if (++self->logLines <= kLibraryLinesPerMinute)
+            qCDebug(lcWebLibrary).noquote()
+                << QStringLiteral("web library: ") + QString::vasprintf(format, args).trimmed();
     }
 };
 
@@ -224,21 +231,23 @@ HttpServer::~HttpServer() {
     Stop();
 }
 
-bool HttpServer::Start(int port, QString* error) {
+bool HttpServer::Start(const QHostAddress& address, int port, QString* error) {
     Stop();
+    address_ = address;
     port_ = port;
-    const int fd = listenOn(port);
+    const int fd = ListenOn(address, port);
     if (fd < 0) {
-        *error = listenError(port, errno);
+        *error = ListenError(address, port, errno);
         return false;
     }
     auto daemon = std::make_unique<Daemon>(handler_);
+    const unsigned flags =
+        MHD_USE_EPOLL_INTERNAL_THREAD | (lcWebLibrary().isDebugEnabled() ? MHD_USE_ERROR_LOG : 0);
     daemon->mhd = MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &Daemon::answer,
-        daemon.get(), MHD_OPTION_EXTERNAL_LOGGER, &Daemon::log, nullptr, MHD_OPTION_LISTEN_SOCKET,
-        fd, MHD_OPTION_THREAD_POOL_SIZE, 2u, MHD_OPTION_CONNECTION_LIMIT, unsigned(kMaxConnections),
-        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kTimeoutSeconds),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(kMaxHeaderBytes + 4096),
+        flags, 0, nullptr, nullptr, &Daemon::answer, daemon.get(), MHD_OPTION_EXTERNAL_LOGGER,
+        &Daemon::log, daemon.get(), MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, 2u,
+        MHD_OPTION_CONNECTION_LIMIT, unsigned(kMaxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
+        unsigned(kTimeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_URI_LOG_CALLBACK, &Daemon::uriLog, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
         &Daemon::notify, daemon.get(), MHD_OPTION_NOTIFY_COMPLETED, &Daemon::completed,
         daemon.get(), MHD_OPTION_END);
@@ -247,7 +256,6 @@ bool HttpServer::Start(int port, QString* error) {
         *error = QStringLiteral("port %1: the server could not start").arg(port);
         return false;
     }
-    daemon->startSweeper();
     daemon_ = std::move(daemon);
     return true;
 }
@@ -255,7 +263,6 @@ bool HttpServer::Start(int port, QString* error) {
 void HttpServer::Stop() {
     if (!daemon_)
         return;
-    daemon_->stopSweeper();
     MHD_stop_daemon(daemon_->mhd);
     daemon_.reset();
 }

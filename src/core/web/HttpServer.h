@@ -1,15 +1,24 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct HttpRequest {
-    QString path;     // percent-decoded, from UTF-8
-    QByteArray query; // the text after "?", as sent
+    enum class Method { Get, Head };
+    Method method = Method::Get;
+    QByteArray rawPath; // as sent, before percent-decoding
+    QString path;       // percent-decoded, from UTF-8
+    QByteArray query;   // the text after "?", as sent
     bool hasBasicAuth = false;
     QString user, password;
+    QHostAddress client;
+    // Headers as sent; empty when absent.
+    QByteArray host, origin, referer, fetchSite;
 };
 
 struct HttpResponse {
@@ -18,7 +27,11 @@ struct HttpResponse {
     QByteArray body;
     // With status 401: the realm the client is asked to log in to.
     QByteArray realm;
+    std::vector<std::pair<QByteArray, QByteArray>> headers; // further headers
 };
+
+// A short plain-text answer.
+HttpResponse TextResponse(int status, const QByteArray& text);
 
 // What a server hands each request to. Called on the server's threads, several at
 // once: an implementation guards what it shares.
@@ -28,8 +41,10 @@ public:
     virtual HttpResponse Handle(const HttpRequest& request) = 0;
 };
 
-// A small HTTP/1.1 server on libmicrohttpd, on every local address: GET and HEAD,
-// Basic authentication parsed, bounded in connections, time and header size.
+// A small HTTP/1.1 server on libmicrohttpd: GET and HEAD, persistent connections, Basic
+// credentials parsed, bounded in connections, time and header size. It answers on its
+// own what no handler needs to see: other methods (405), a NUL in the path (400), a
+// header over kMaxHeaderBytes (431). Every answer forbids caching and framing.
 class HttpServer {
 public:
     static constexpr int kMaxConnections = 64;
@@ -39,15 +54,18 @@ public:
     explicit HttpServer(HttpHandler& handler);
     ~HttpServer();
 
-    // Listens on the port; false with *error set ("port 8070 is in use") when it cannot.
-    bool Start(int port, QString* error);
+    // Listens on the port of one address, or of every local one when the address is
+    // null; false with *error set ("port 8070 is in use") when it cannot.
+    bool Start(const QHostAddress& address, int port, QString* error);
     void Stop();
     bool Active() const;
     int Port() const { return port_; }
+    const QHostAddress& Address() const { return address_; }
 
 private:
     struct Daemon;
     HttpHandler& handler_;
     std::unique_ptr<Daemon> daemon_;
+    QHostAddress address_;
     int port_ = 0;
 };

@@ -28,14 +28,14 @@ QString statusText(const tErrorLst& s) {
            QStringLiteral("</font></div></td>");
 }
 
-QString stationLink(const QString& name, const char* command, const char* caption) {
-    return QStringLiteral("<td><div align=\"Center\"><a href=\"./%1?%2\">%3</a></td>")
-        .arg(LinkName(name), QLatin1String(command), QLatin1String(caption));
+QString commandLink(const StationSnapshot& st, const char* command, const char* caption) {
+    return QStringLiteral("<td><div align=\"Center\"><a href=\"%1?%2\">%3</a></td>")
+        .arg(StationLink(st, QStringLiteral("./")), QLatin1String(command), QLatin1String(caption));
 }
 
 void addStationRow(const WebSnapshot& snap, const StationSnapshot& st, QStringList& page) {
-    page << QStringLiteral("<tr><td><a href=\"./%1\">%2</a></td>")
-                .arg(LinkName(st.Name), HtmlEscape(st.Name));
+    page << QStringLiteral("<tr><td><a href=\"%1\">%2</a></td>")
+                .arg(StationLink(st, QStringLiteral("./")), HtmlEscape(st.Name));
     page << QStringLiteral("<td") + statusCellColors(st.Status) + u'>' + statusText(st.Status);
     page << countCell(st.OneDayCount);
     page << countCell(st.Status.ErrorCount);
@@ -47,13 +47,13 @@ void addStationRow(const WebSnapshot& snap, const StationSnapshot& st, QStringLi
     if (st.RecState != Rec::Off)
         page << QStringLiteral("<td>&nbsp;</td>");
     else
-        page << (st.LinkState != Link::Stop ? stationLink(st.Name, "Stop", "Stop")
-                                            : stationLink(st.Name, "Run", "Run"));
+        page << (st.LinkState != Link::Stop ? commandLink(st, "Stop", "Stop")
+                                            : commandLink(st, "Run", "Run"));
     if (!st.RecordEnabled)
         page << QStringLiteral("<td>&nbsp</td></tr>");
     else
-        page << (st.RecState != Rec::Off ? stationLink(st.Name, "StopRec", "Stop")
-                                         : stationLink(st.Name, "Record", "Record")) +
+        page << (st.RecState != Rec::Off ? commandLink(st, "StopRec", "Stop")
+                                         : commandLink(st, "Record", "Record")) +
                     QStringLiteral("</tr>");
 }
 
@@ -122,7 +122,7 @@ void addStationEvents(const WebSnapshot& snap, const StationSnapshot& st, QStrin
     page << QStringLiteral("<hr><p><b>Events:</b></p>")
          << (snap.HTTPEnableClear
                  ? QStringLiteral("<p align=\"right\"><a href=\"%1?Clear\">-> Clear <-</a>")
-                       .arg(LinkName(st.Name))
+                       .arg(StationLink(st, QString()))
                  : QStringLiteral("<p>"))
          << QStringLiteral("<table width=\"100%\"  border=\"0\"><tr bgcolor=\"#993300\">")
          << headerCell(QStringLiteral("Time"))
@@ -164,6 +164,12 @@ QString HtmlEscape(const QString& text) {
 
 QString LinkName(const QString& name) {
     return QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+QString StationLink(const StationSnapshot& st, const QString& prefix) {
+    if (st.Name == u'.' || st.Name == QLatin1String(".."))
+        return QLatin1String(kStationByNumber) + QString::number(st.Number);
+    return prefix + LinkName(st.Name);
 }
 
 void AddBackLink(QStringList& page) {

@@ -17,6 +17,10 @@ QString ElapsedText(qint64 seconds);
 QString HtmlEscape(const QString& text);
 // A station name as it goes into a link: percent-encoded UTF-8.
 QString LinkName(const QString& name);
+// The link to a station's page: `prefix` and its name. Browsers fold the names "." and
+// ".." away, so those stations are linked by number instead, at kStationByNumber + N.
+QString StationLink(const StationSnapshot& station, const QString& prefix);
+inline constexpr char kStationByNumber[] = "/-/channel/";
 
 void GetUnionInfo(const WebSnapshot& snapshot, QStringList& page);
 void GetStationInfo(const WebSnapshot& snapshot, const QString& name, QStringList& page);

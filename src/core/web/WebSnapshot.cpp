@@ -7,6 +7,7 @@
 StationSnapshot SnapshotOf(StationEngine& station, const QDateTime& now) {
     const TStation& st = station.Station();
     StationSnapshot s;
+    s.Number = st.Number;
     s.Name = st.Config.Name;
     s.URL = st.Config.URL;
     s.FileDir = st.Config.FileDir;

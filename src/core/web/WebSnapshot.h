@@ -14,6 +14,7 @@ class StationEngine;
 
 // What the pages show of one station, copied on the main thread.
 struct StationSnapshot {
+    quint8 Number = 0;
     QString Name, URL, FileDir, Driver;
     Rec RecState = Rec::Off;
     Link LinkState = Link::Stop;
@@ -36,6 +37,7 @@ struct WebSnapshot {
     int HTTPRefresh = 0;
     bool HTTPEnableClear = true;
     QString HTTPUser, HTTPPass;
+    QString HTTPHosts;                     // further names the page answers to without a login
     std::vector<StationSnapshot> Stations; // in index order
     QList<EventLogEntry> Events;           // oldest first
 };

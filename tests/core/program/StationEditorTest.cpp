@@ -40,9 +40,9 @@ protected:
         form.format = lists.formats.value(lists.format);
         return form;
     }
-    StationEditor editor(bool device = true) {
+    StationEditor editor() {
         return StationEditor(core->Language(), catalogue, core->Stations(),
-                             core->Paths().settingsFile, device);
+                             core->Paths().settingsFile);
     }
 
     TestFolder folder;
@@ -150,23 +150,6 @@ TEST_F(StationEditorTest, RefusedInputKeepsTheDialogOpen) {
     StationEditor e = editor();
     StationForm form = filled(e, record());
     EXPECT_EQ(e.SBSaveClick(form), StationChange::NoRestart);
-}
-
-// Without an output device the compression group and the recording start mode are
-// hidden; a station stored with that mode keeps it when saved.
-TEST_F(StationEditorTest, AHiddenRecordingModeIsKept) {
-    StationConfig c = record();
-    c.Mode = StartMode::Record;
-    StationEditor e = editor(false);
-    StationForm form = filled(e, c);
-    EXPECT_FALSE(e.CompressionVisible());
-    EXPECT_EQ(e.ModeCount(), 2);
-    EXPECT_EQ(form.mode, -1);
-    EXPECT_EQ(e.SBSaveClick(form), StationChange::NoRestart);
-    EXPECT_EQ(e.Edited().Mode, StartMode::Record);
-    form.mode = 1;
-    EXPECT_EQ(e.SBSaveClick(form), StationChange::NoRestart);
-    EXPECT_EQ(e.Edited().Mode, StartMode::Connect);
 }
 
 TEST_F(StationEditorTest, DeletionAsksAndHandsOverToTheRegistry) {

@@ -539,15 +539,28 @@ TEST_F(SavedFilesTest, AFileRecordedAgainAtTheSamePathIsNotDeletedForItsOldEntry
     const QString rolling = Listed("Channel1", kNow.addDays(-9), "Monday/10.MP3");
     ListRaw("Channel1", SavedFileKey(kNow.addDays(-2)), rolling);
     WriteFile(rolling, kNow.addDays(-2).addSecs(3600));
-    // A file written long after its only entry holds another recording.
-    const QString rewritten = root + "/Tuesday/10.MP3";
-    ListRaw("Channel1", SavedFileKey(kNow.addDays(-9)), rewritten);
-    WriteFile(rewritten, kNow.addSecs(-3600));
 
     EXPECT_TRUE(files.Clear_Files(200000, kNow, root));
     EXPECT_TRUE(Exists(rolling));
-    EXPECT_TRUE(Exists(rewritten));
     EXPECT_EQ(List().keys("Channel1"), QStringList({SavedFileKey(kNow.addDays(-2))}));
+}
+
+// Touched, tagged or restored after its entry aged: kept, still listed, until it is as old
+// by its own modification time.
+TEST_F(SavedFilesTest, AFileWrittenAfterItsEntryAgedGoesByItsOwnAge) {
+    days[1] = 8;
+    const QString touched = root + "/Tuesday/10.MP3";
+    ListRaw("Channel1", SavedFileKey(kNow.addDays(-9)), touched);
+    WriteFile(touched, kNow.addSecs(-3600));
+
+    EXPECT_FALSE(files.Clear_Files(200000, kNow, root));
+    EXPECT_TRUE(Exists(touched));
+    EXPECT_EQ(List().keys("Channel1"), QStringList({SavedFileKey(kNow.addDays(-9))}));
+    EXPECT_FALSE(files.Clear_Files(260000, kNow.addDays(8).addSecs(-3601), root));
+    EXPECT_TRUE(Exists(touched));
+    EXPECT_TRUE(files.Clear_Files(320000, kNow.addDays(8).addSecs(-3599), root));
+    EXPECT_FALSE(Exists(touched));
+    EXPECT_TRUE(List().keys("Channel1").isEmpty());
 }
 
 class SavedFilesDaysTest : public SavedFilesTest, public ::testing::WithParamInterface<int> {};

@@ -220,7 +220,7 @@ TEST(IniFile, AFailedSaveIsLogged) {
     folder.write("plain", "x");
     LogCapture log;
     EXPECT_FALSE(IniFile(folder.path("plain/settings.ini")).save(IniDocument()));
-    const QStringList logged = log.lines();
+    const QStringList logged = log.Lines();
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].contains(folder.path("plain/settings.ini"))) << logged[0].toStdString();
 }

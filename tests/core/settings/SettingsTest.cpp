@@ -32,6 +32,8 @@ TSettings Unusual() {
     s.HTTPUser = "web";
     s.HTTPPass = "секрет";
     s.HTTPRefresh = 30;
+    s.HTTPAddress = "192.168.1.20";
+    s.HTTPHosts = "recorder.example.org, radio";
     return s;
 }
 
@@ -40,7 +42,7 @@ auto Fields(const TSettings& s) {
     return std::tie(s.Buffer, s.Language, s.DeviceName, s.InTray, s.RemEmpDir, s.Available, s.Root,
                     s.FileNames, s.MailResponser, s.MailSender, s.MailSMTP, s.MailPort,
                     s.MailUseSSL, s.MailAuth, s.MailUser, s.MailPass, s.HTTPPort, s.HTTPEnableClear,
-                    s.HTTPUser, s.HTTPPass, s.HTTPRefresh);
+                    s.HTTPUser, s.HTTPPass, s.HTTPRefresh, s.HTTPAddress, s.HTTPHosts);
 }
 
 } // namespace
@@ -61,7 +63,7 @@ TEST(Settings, AFreshStartGivesTheDefaults) {
               std::tuple(25, 8070, true, 0));
     EXPECT_FALSE(s.InTray || s.RemEmpDir || s.MailUseSSL || s.MailAuth);
     EXPECT_EQ(s.DeviceName + s.MailResponser + s.MailSender + s.MailSMTP + s.MailUser + s.MailPass +
-                  s.HTTPUser + s.HTTPPass,
+                  s.HTTPUser + s.HTTPPass + s.HTTPAddress + s.HTTPHosts,
               "");
     EXPECT_EQ(store.ReadListenChannel(), -1);
     EXPECT_EQ(store.LoadMainWindowPos(QSize(1920, 1080)), QRect(0, 0, 800, 600));

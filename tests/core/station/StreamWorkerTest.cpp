@@ -295,8 +295,8 @@ TEST_F(StreamWorkerTest, AStalledOrDroppedStreamIsNoticedByItsBuffer) {
     EXPECT_TRUE(s.runUntil([&] { return s.st.Shared.LinkState != Link::Online; }, 5000));
     EXPECT_TRUE(s.online());
     // Each reconnect says why, in one line.
-    const QStringList reconnects = log.lines().filter("Jazz: reconnecting, ");
-    ASSERT_EQ(reconnects.size(), 2) << log.lines().join('\n').toStdString();
+    const QStringList reconnects = log.Lines("Jazz: reconnecting, ");
+    ASSERT_EQ(reconnects.size(), 2) << log.Lines().join('\n').toStdString();
     EXPECT_TRUE(reconnects[0].contains("the buffer ran dry"));
     EXPECT_FALSE(reconnects[1].contains("the buffer ran dry"));
 }
@@ -478,7 +478,7 @@ TEST_F(StreamWorkerTest, CredentialsInTheAddressReachOnlyTheirServer) {
         EXPECT_TRUE(s.online()) << s.st.Shared.Message.get().toStdString();
     }
     qunsetenv("SSL_CERT_FILE");
-    const QStringList logged = log.lines();
+    const QStringList logged = log.Lines();
     EXPECT_TRUE(logged.filter("not trusted").size() == 1) << logged.join('\n').toStdString();
     EXPECT_TRUE(logged.filter("p@ss").isEmpty() && logged.filter("p%40ss").isEmpty());
 }

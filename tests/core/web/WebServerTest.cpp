@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "StreamServer.h"
 #include "TestSupport.h"
+#include "WebClient.h"
 #include "codec/LameDriver.h"
 #include "lang/Charset.h"
 #include "program/ProgramCore.h"
@@ -20,18 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-struct Reply {
-    int status = 0;
-    QByteArray contentType, authenticate;
-    QString body; // from windows-1251
-};
 
 // The program in this process with two stations on the local test station, and a web
 // page on a port of its own.
@@ -65,30 +54,14 @@ protected:
         ASSERT_EQ(core->Stations().Count(), 2);
         QTest::qWait(200); // the stations' first ticks and the snapshot after them
     }
-    // curl in a process of its own; the program's event loop runs on afterwards.
+    // One page by curl, with a log-in unless both are empty.
     Reply get(const QString& pathAndQuery, const QString& user = "op",
               const QString& password = "secret", quint16 on = 0) {
-        QStringList args{
-            "-s", "-o", folder.path("body"), "-D", folder.path("head"), "-w", "%{http_code}\n"};
+        QStringList options;
         if (!user.isEmpty() || !password.isEmpty())
-            args << "-u" << user + u':' + password;
-        args << QStringLiteral("http://127.0.0.1:%1%2").arg(on ? on : port).arg(pathAndQuery);
-        ChildProcess curl;
-        QByteArray code;
-        EXPECT_TRUE(curl.start("curl", args) && curl.readLine(&code, 10000));
-        curl.wait(10000);
-        Reply r;
-        r.status = code.trimmed().toInt();
-        for (const QByteArray& line : folder.read("head").split('\n')) {
-            if (line.startsWith("Content-Type: "))
-                r.contentType = line.mid(14).trimmed();
-            if (line.startsWith("WWW-Authenticate: "))
-                r.authenticate = line.mid(18).trimmed();
-        }
-        Charset::Decode(folder.read("body"), "WINDOWS-1251", &r.body);
-        QFile::remove(folder.path("body"));
-        QFile::remove(folder.path("head"));
-        return r;
+            options << "-u" << user + u':' + password;
+        return Curl(folder, options,
+                    QStringLiteral("http://127.0.0.1:%1%2").arg(on ? on : port).arg(pathAndQuery));
     }
     StationEngine& station(int index) { return *core->Stations().At(index); }
     void setSettings(const std::function<void(TSettings&)>& change) {
@@ -99,7 +72,7 @@ protected:
     StreamServer stream;
     TestFolder folder;
     LogDialogPresenter presenter;
-    quint16 port = freePort();
+    quint16 port = FreePort();
     std::unique_ptr<ProgramCore> core;
 };
 
@@ -133,8 +106,10 @@ TEST_F(WebServer, AsksForTheLogInThenShowsTheStations) {
 }
 
 TEST_F(WebServer, CommandsReachTheStationsOnTheMainTick) {
+    LogCapture log;
     Reply r = get("/Jazz?Record");
     EXPECT_TRUE(r.body.contains("Record for Jazz executed"));
+    EXPECT_EQ(log.Lines("web: Record for \"Jazz\" from 127.0.0.1, user op").size(), 1);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return station(0).Station().Shared.LinkState == Link::Online; }, 30000));
     EXPECT_EQ(station(0).Station().Shared.RecState, Rec::Recording);
@@ -195,7 +170,7 @@ TEST_F(WebServer, ClearsEmptyWhatTheyName) {
 }
 
 TEST_F(WebServer, TheListenerFollowsThePort) {
-    const quint16 moved = freePort();
+    const quint16 moved = FreePort();
     core->Settings().HTTPPort = moved;
     core->TryStartHTTPServer();
     EXPECT_EQ(get("/", "op", "secret", moved).status, 200);
@@ -215,6 +190,58 @@ TEST_F(WebServer, TheListenerFollowsThePort) {
     other.close();
     core->TryStartHTTPServer();
     EXPECT_TRUE(core->WebServer().Active());
+
+    // HTTPAddress: that address only, or none when it is no address.
+    core->Settings().HTTPAddress = "127.0.0.2";
+    core->TryStartHTTPServer();
+    const quint16 last = quint16(core->Settings().HTTPPort);
+    const QString second = QStringLiteral("http://127.0.0.2:%1/").arg(last);
+    EXPECT_EQ(Curl(folder, {"-u", "op:secret"}, second).status, 200);
+    EXPECT_EQ(get("/", "op", "secret", last).status, 0);
+    LogCapture log;
+    core->Settings().HTTPAddress = "recorder.lan";
+    core->TryStartHTTPServer();
+    EXPECT_FALSE(core->WebServer().Active());
+    EXPECT_EQ(log.Lines("HTTPAddress \"recorder.lan\" is no IP address").size(), 1);
+}
+
+// The attack as a browser makes it: a page of another site (here another port of this
+// machine) embeds a command as an image. A command typed into the browser still works.
+TEST_F(WebServer, ABrowserRunsNoCommandForAnotherSitesPage) {
+    setSettings([](TSettings& s) {
+        s.HTTPUser.clear();
+        s.HTTPPass.clear();
+    });
+    const quint16 otherPort = FreePort();
+    folder.write("attack.html", QStringLiteral("<html><body><img src=\"http://127.0.0.1:%1/"
+                                               "Jazz?Run\"></body></html>")
+                                    .arg(port)
+                                    .toUtf8());
+    ChildProcess site;
+    ASSERT_TRUE(
+        site.start("/usr/bin/python3", {"-m", "http.server", QString::number(otherPort), "--bind",
+                                        "127.0.0.1", "--directory", folder.path("")}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return get("/attack.html", "", "", otherPort).status == 200; }, 10000));
+    // The program's answers come from the server's threads; its ticks run after.
+    const auto browse = [&](const QString& url) {
+        ChildProcess chromium;
+        ASSERT_TRUE(chromium.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu",
+                                                "--no-first-run", "--disable-background-networking",
+                                                "--user-data-dir=" + folder.path("chromium"),
+                                                "--dump-dom", url}));
+        EXPECT_EQ(chromium.wait(60000), 0);
+    };
+    LogCapture log;
+    browse(QStringLiteral("http://127.0.0.1:%1/attack.html").arg(otherPort));
+    QTest::qWait(500);
+    EXPECT_EQ(station(0).Station().Shared.LinkState, Link::Stop);
+    EXPECT_EQ(log.Lines("web: refused Run for \"Jazz\"").size(), 1)
+        << log.Lines("web").join('\n').toStdString();
+
+    browse(QStringLiteral("http://127.0.0.1:%1/Jazz?Run").arg(port));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return station(0).Station().Shared.LinkState == Link::Online; }, 30000));
 }
 
 TEST_F(WebServer, IdleClientsAndHugeHeadersDoNotStopOthers) {

@@ -6,6 +6,7 @@
 //
 //   retention_bench [stations=255] [days=30] [rounds=5]
 
+#include "recording/SavedFileKey.h"
 #include "recording/SavedFiles.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,8 @@
 #include "recording/RetentionPass.h"
 
+#include "recording/FolderCleanup.h"
 #include "recording/OpenRecordings.h"
-#include "recording/SavedFiles.h"
+#include "recording/SavedFileKey.h"
 #include "settings/StationConfig.h"
 
 #include <QFileInfo>
@@ -12,40 +13,7 @@ namespace {
 
 constexpr qint64 kNever = -1;
 
-bool twoDigits(QByteArrayView text, qsizetype at, int* value) {
-    const char hi = text[at];
-    const char lo = text[at + 1];
-    if (hi < '0' || hi > '9' || lo < '0' || lo > '9')
-        return false;
-    *value = (hi - '0') * 10 + (lo - '0');
-    return true;
-}
-
-qint64 stampOf(int year, int month, int day, int hour, int minute, int second) {
-    return (((((qint64(year) - 2000) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) *
-               100 +
-           second;
-}
-
-qint64 stampOf(const QDateTime& time) {
-    const QDate d = time.date();
-    const QTime t = time.time();
-    return stampOf(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-}
-
 } // namespace
-
-qint64 KeyStamp(QByteArrayView key) {
-    if (key.size() != 13)
-        return -1;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!twoDigits(key, 0, &year) || !twoDigits(key, 2, &month) || !twoDigits(key, 4, &day) ||
-        !twoDigits(key, 7, &hour) || !twoDigits(key, 9, &minute) || !twoDigits(key, 11, &second))
-        return -1;
-    if (hour > 23 || minute > 59 || second > 59 || !QDate::isValid(2000 + year, month, day))
-        return -1;
-    return stampOf(2000 + year, month, day, hour, minute, second);
-}
 
 RetentionPass::RetentionPass(std::function<int(int)> daysOf, const QDateTime& now, QString root)
     : daysOf_(std::move(daysOf)), now_(now), root_(std::move(root)) {}
@@ -61,7 +29,7 @@ qint64 RetentionPass::cutoff(int days) {
     qint64 stamp = kNever;
     if (date.isValid() && date.year() >= 2000)
         stamp = date.year() > 2099 ? std::numeric_limits<qint64>::max()
-                                   : stampOf(QDateTime(date, now_.time()));
+                                   : TimeStamp(QDateTime(date, now_.time()));
     cutoffs_.insert(days, stamp);
     return stamp;
 }

@@ -31,7 +31,3 @@ private:
     QString root_;
     QHash<int, qint64> cutoffs_; // by days
 };
-
-// A list key ("YYMMDD_HHNNSS") as the number YYMMDDHHNNSS, which orders like the times it
-// stands for; -1 when the key is no opening time.
-qint64 KeyStamp(QByteArrayView key);

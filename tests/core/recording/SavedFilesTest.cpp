@@ -1,6 +1,8 @@
 #include "recording/SavedFiles.h"
 #include "TestSupport.h"
+#include "recording/FolderCleanup.h"
 #include "recording/OpenRecordings.h"
+#include "recording/SavedFileKey.h"
 #include "settings/IniFile.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
 #include "gui/TFr_Station.h"
 
-#include "gui/LedMeterView.h"
+#include "gui/LedMetterView.h"
 #include "gui/QtColor.h"
+#include "lang/TLanguage.h"
 #include "station/StationEngine.h"
 
 #include <QEvent>
@@ -66,10 +67,10 @@ QPixmap barPixmap(const BarImage& bar, const QColor& panel) {
 
 } // namespace
 
-TFr_Station::TFr_Station(StationEngine& engine, QWidget* parent)
+TFr_Station::TFr_Station(StationEngine& engine, TLanguage& language, QWidget* parent)
     : QWidget(parent), engine_(engine) {
     setObjectName(QStringLiteral("Fr_Station"));
-    build();
+    build(language);
     connect(&engine_, &StationEngine::changed, this, &TFr_Station::refresh);
     connect(SBLink, &QToolButton::clicked, this, &TFr_Station::SBLinkClick);
     connect(SBR, &QToolButton::clicked, &engine_, &StationEngine::SBRClick);
@@ -77,14 +78,14 @@ TFr_Station::TFr_Station(StationEngine& engine, QWidget* parent)
     connect(SBListen, &QToolButton::clicked, &engine_, &StationEngine::SBListenClick);
     connect(SBSetting, &QToolButton::clicked, this, [this] { Q_EMIT settingsRequested(&engine_); });
     connect(&engine_, &StationEngine::meterReset, this, &TFr_Station::resetMeter);
-    connect(ImgLed, &LedMeterView::clicked, this, &TFr_Station::ImgLedClick);
+    connect(ImgLed, &LedMetterView::clicked, this, &TFr_Station::ImgLedClick);
     ImgConnect->installEventFilter(this);
     resetMeter();
     refresh();
     setFixedSize(sizeHint());
 }
 
-void TFr_Station::build() {
+void TFr_Station::build(TLanguage& language) {
     PanStatus = new QLabel(this);
     PanStatus->setObjectName(QStringLiteral("PanStatus"));
     PanStatus->setAlignment(Qt::AlignCenter);
@@ -130,16 +131,18 @@ void TFr_Station::build() {
     GBuffer->setRange(0, 100);
     GBuffer->setTextVisible(false);
     GBuffer->setFixedSize(30, 20);
-    E_InFreq = formatField(this, "E_InFreq", tr("Stream sample rate"));
-    E_InBitrate = formatField(this, "E_InBitrate", tr("Stream bit rate"));
-    E_InCh = formatField(this, "E_InCh", tr("Stream channels"));
+    E_InFreq = formatField(this, "E_InFreq", language.GetMessage(QStringLiteral("HintInFreq")));
+    E_InBitrate =
+        formatField(this, "E_InBitrate", language.GetMessage(QStringLiteral("HintInBitrate")));
+    E_InCh = formatField(this, "E_InCh", language.GetMessage(QStringLiteral("HintInCh")));
     ImgTo = new QLabel(this);
     ImgTo->setObjectName(QStringLiteral("ImgTo"));
     ImgTo->setPixmap(style()->standardIcon(QStyle::SP_ArrowRight).pixmap(14, 14));
     ImgTo->setFixedWidth(16);
-    E_OutFreq = formatField(this, "E_OutFreq", tr("Recording sample rate"));
-    E_OutBitrate = formatField(this, "E_OutBitrate", tr("Recording bit rate"));
-    E_OutCh = formatField(this, "E_OutCh", tr("Recording channels"));
+    E_OutFreq = formatField(this, "E_OutFreq", language.GetMessage(QStringLiteral("HintOutFreq")));
+    E_OutBitrate =
+        formatField(this, "E_OutBitrate", language.GetMessage(QStringLiteral("HintOutBitrate")));
+    E_OutCh = formatField(this, "E_OutCh", language.GetMessage(QStringLiteral("HintOutCh")));
     auto* formats = new QHBoxLayout;
     formats->setSpacing(2);
     for (QWidget* w : {static_cast<QWidget*>(GBuffer), static_cast<QWidget*>(E_InFreq),
@@ -148,15 +151,15 @@ void TFr_Station::build() {
                        static_cast<QWidget*>(E_OutBitrate), static_cast<QWidget*>(E_OutCh)})
         formats->addWidget(w);
 
-    ImgLed = new LedMeterView(this);
+    ImgLed = new LedMetterView(this);
     ImgLed->setObjectName(QStringLiteral("ImgLed"));
-    ImgLed->setToolTip(tr("Level; a click changes the scale"));
+    ImgLed->setToolTip(language.GetMessage(QStringLiteral("HintLevel")));
     ImgSilence = new QLabel(this);
     ImgSilence->setObjectName(QStringLiteral("ImgSilence"));
-    ImgSilence->setToolTip(tr("Silence detector"));
+    ImgSilence->setToolTip(language.GetMessage(QStringLiteral("HintSilence")));
     ImgConnect = new QLabel(this);
     ImgConnect->setObjectName(QStringLiteral("ImgConnect"));
-    ImgConnect->setToolTip(tr("Connection detector"));
+    ImgConnect->setToolTip(language.GetMessage(QStringLiteral("HintConnection")));
     LStatus = new QLabel(this);
     LStatus->setObjectName(QStringLiteral("LStatus"));
     LStatus->setFixedWidth(kBarWidth);

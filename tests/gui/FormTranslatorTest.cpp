@@ -1,6 +1,6 @@
 #include "gui/FormTranslator.h"
 #include "TestSupport.h"
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 
 #include "lang/FormatText.h"
 #include "settings/IniFile.h"

@@ -1,6 +1,6 @@
 #include "program/ConfigCheck.h"
 
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 #include "program/SoundDevices.h"
 #include "program/StationRegistry.h"
 #include "recording/FileNames.h"

@@ -3,7 +3,7 @@
 #include "base/TickCount.h"
 #include "base/WorkerPool.h"
 #include "codec/ACM.h"
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 #include "notify/EventLog.h"
 #include "notify/MailQueue.h"
 #include "notify/MailSender.h"

@@ -1,8 +1,8 @@
 #include "program/SettingsEditor.h"
 
 #include "lang/LocaleTable.h"
-#include "lang/QVLanguage.h"
-#include "settings/FSettings.h"
+#include "lang/TLanguage.h"
+#include "settings/TSettings.h"
 
 #include <QLocale>
 

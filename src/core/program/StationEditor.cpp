@@ -2,7 +2,7 @@
 
 #include "base/TextCut.h"
 #include "codec/ACM.h"
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 #include "program/StationRegistry.h"
 
 StationEditor::StationEditor(TLanguage& language, TACM& catalogue, StationRegistry& registry,

@@ -1,7 +1,7 @@
 #include "program/StationRegistry.h"
 
 #include "base/Logging.h"
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 #include "settings/FSettings.h"
 #include "settings/IniFile.h"
 #include "station/StationEngine.h"

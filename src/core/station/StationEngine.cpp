@@ -1,7 +1,7 @@
 #include "station/StationEngine.h"
 
 #include "base/TickCount.h"
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 #include "notify/RunExec.h"
 #include "station/ConnectionCheck.h"
 #include "station/StationHost.h"

@@ -2,11 +2,11 @@
 
 #include "base/TickCount.h"
 #include "base/WorkerPool.h"
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 #include "recording/FileNames.h"
 #include "recording/OpenRecordings.h"
 #include "recording/RecordingFile.h"
-#include "settings/FSettings.h"
+#include "settings/TSettings.h"
 #include "station/StationHost.h"
 #include "station/TStation.h"
 

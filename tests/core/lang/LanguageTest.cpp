@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 
 #include <gtest/gtest.h>
 

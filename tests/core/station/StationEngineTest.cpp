@@ -3,9 +3,9 @@
 #include "StreamServer.h"
 #include "TestSupport.h"
 #include "base/TickCount.h"
-#include "lang/QVLanguage.h"
+#include "lang/TLanguage.h"
 #include "program/SoundDevices.h"
-#include "settings/FSettings.h"
+#include "settings/TSettings.h"
 #include "station/StationHost.h"
 
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "StreamServer.h"
 #include "base/TickCount.h"
 #include "program/SoundDevices.h"
-#include "settings/FSettings.h"
+#include "settings/TSettings.h"
 #include "station/StreamDisplay.h"
 #include "station/StreamWorker.h"
 #include "station/TStation.h"

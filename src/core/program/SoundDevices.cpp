@@ -1,6 +1,6 @@
 #include "program/SoundDevices.h"
 
-#include "settings/FSettings.h"
+#include "settings/TSettings.h"
 #include "station/StreamWorker.h"
 #include "station/TStation.h"
 #include "stream/Bass.h"

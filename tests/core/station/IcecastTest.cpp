@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "base/TickCount.h"
 #include "program/SoundDevices.h"
-#include "settings/FSettings.h"
+#include "settings/TSettings.h"
 #include "station/StreamDisplay.h"
 #include "station/StreamWorker.h"
 #include "station/TStation.h"

@@ -1,4 +1,4 @@
-#include "gui/LedMeterView.h"
+#include "gui/LedMetterView.h"
 
 #include "gui/QtColor.h"
 
@@ -33,12 +33,12 @@ void PaintMeter(QImage& image, const MeterPaint& paint) {
     }
 }
 
-LedMeterView::LedMeterView(QWidget* parent) : QWidget(parent) {
+LedMetterView::LedMetterView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("LedMeter"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void LedMeterView::Apply(const MeterPaint& paint) {
+void LedMetterView::Apply(const MeterPaint& paint) {
     const QSize before = image_.size();
     PaintMeter(image_, paint);
     if (image_.size() != before)
@@ -46,17 +46,17 @@ void LedMeterView::Apply(const MeterPaint& paint) {
     update();
 }
 
-QSize LedMeterView::sizeHint() const {
+QSize LedMetterView::sizeHint() const {
     return image_.isNull() ? QWidget::sizeHint() : image_.size();
 }
 
-void LedMeterView::paintEvent(QPaintEvent*) {
+void LedMetterView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     painter.drawImage(0, 0, image_);
 }
 
-void LedMeterView::mousePressEvent(QMouseEvent* event) {
+void LedMetterView::mousePressEvent(QMouseEvent* event) {
     event->accept();
     Q_EMIT clicked();
 }

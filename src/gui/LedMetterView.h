@@ -11,10 +11,10 @@ void PaintMeter(QImage& image, const MeterPaint& paint);
 
 // Shows a station's level meter image; what to paint comes from LedMetter. A mouse press
 // emits clicked(), for the owner to switch the scale.
-class LedMeterView : public QWidget {
+class LedMetterView : public QWidget {
     Q_OBJECT
 public:
-    explicit LedMeterView(QWidget* parent = nullptr);
+    explicit LedMetterView(QWidget* parent = nullptr);
 
     void Apply(const MeterPaint& paint);
     const QImage& Image() const { return image_; }

@@ -2,7 +2,7 @@
 
 #include "gui/FormBuilding.h"
 #include "gui/FormTranslator.h"
-#include "gui/TFrmTest.h"
+#include "gui/TemplatePreview.h"
 #include "program/ProgramCore.h"
 
 #include <QCheckBox>

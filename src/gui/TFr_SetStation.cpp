@@ -208,7 +208,8 @@ QWidget* TFr_SetStation::buildRight() {
         browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
         connect(browse, &QToolButton::clicked, this, [this, e] {
             const QString file = QFileDialog::getOpenFileName(
-                this, QString(), e->text(), tr("Programs and scripts (*);;All files (*)"));
+                this, QString(), e->text(),
+                core_.Language().GetMessage(QStringLiteral("FilterPrograms")));
             if (!file.isEmpty())
                 e->setText(file);
         });

@@ -7,8 +7,9 @@
 class QLabel;
 class QProgressBar;
 class QToolButton;
-class LedMeterView;
+class LedMetterView;
 class StationEngine;
+class TLanguage;
 
 // A station's window: it shows what its engine holds (status word and line, name and
 // title, buffer, formats, level and detector bars) and forwards the clicks. It has a
@@ -16,7 +17,7 @@ class StationEngine;
 class TFr_Station : public QWidget {
     Q_OBJECT
 public:
-    explicit TFr_Station(StationEngine& engine, QWidget* parent = nullptr);
+    TFr_Station(StationEngine& engine, TLanguage& language, QWidget* parent = nullptr);
 
     StationEngine& Engine() { return engine_; }
 
@@ -28,7 +29,7 @@ Q_SIGNALS:
     void settingsRequested(StationEngine* engine);
 
 private:
-    void build();
+    void build(TLanguage& language);
     void refresh();
     void showStatusWord();
     void showButtons();
@@ -58,7 +59,7 @@ private:
     QLabel* E_OutBitrate;
     QLabel* E_OutCh;
     QLabel* ImgTo;
-    LedMeterView* ImgLed;
+    LedMetterView* ImgLed;
     LevelState level_;
     QLabel* ImgSilence;
     QLabel* ImgConnect;

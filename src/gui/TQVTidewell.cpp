@@ -81,7 +81,7 @@ void TQVTidewell::InitProgram() {
 }
 
 void TQVTidewell::addStationWindow(StationEngine* engine) {
-    auto* station = new TFr_Station(*engine);
+    auto* station = new TFr_Station(*engine, core_.Language());
     station->setWindowTitle(engine->Name());
     connect(station, &TFr_Station::settingsRequested, this, &TQVTidewell::EditStation);
     QMdiSubWindow* sub = mdi_->addSubWindow(station, Qt::SubWindow | Qt::WindowTitleHint |

@@ -1,4 +1,4 @@
-#include "gui/TFrmTest.h"
+#include "gui/TemplatePreview.h"
 
 #include "gui/FormBuilding.h"
 #include "gui/FormTranslator.h"

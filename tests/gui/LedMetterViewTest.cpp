@@ -1,4 +1,4 @@
-#include "gui/LedMeterView.h"
+#include "gui/LedMetterView.h"
 #include "station/LedMetter.h"
 
 #include <QSignalSpy>
@@ -44,8 +44,8 @@ bool limeish(const QColor& c) {
 
 } // namespace
 
-TEST(LedMeterView, ResetPaintsABlackImageWithUnlitSegments) {
-    LedMeterView view;
+TEST(LedMetterView, ResetPaintsABlackImageWithUnlitSegments) {
+    LedMetterView view;
     view.Apply(LedMetter::Reset(100, kWidth, kHeight));
     const QImage& image = view.Image();
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
@@ -66,8 +66,8 @@ TEST(LedMeterView, ResetPaintsABlackImageWithUnlitSegments) {
     }
 }
 
-TEST(LedMeterView, LitSegmentsAndFullScale) {
-    LedMeterView view;
+TEST(LedMetterView, LitSegmentsAndFullScale) {
+    LedMetterView view;
     view.Apply(LedMetter::Reset(101, kWidth, kHeight));
     view.Apply(LedMetter::Bars(101, kWidth, kHeight, -10.0, LevelToDb(32768)));
     const QImage& image = view.Image();
@@ -85,8 +85,8 @@ TEST(LedMeterView, LitSegmentsAndFullScale) {
     EXPECT_EQ(at(image, 55, 0), plain(rgb(0, 0, 0)));
 }
 
-TEST(LedMeterView, LabelsShowRedAtMinus3AndLimeElsewhere) {
-    LedMeterView view;
+TEST(LedMetterView, LabelsShowRedAtMinus3AndLimeElsewhere) {
+    LedMetterView view;
     view.Apply(LedMetter::Reset(102, kWidth, kHeight));
     const QImage& image = view.Image();
     // "-3" starts at x 126.
@@ -97,8 +97,8 @@ TEST(LedMeterView, LabelsShowRedAtMinus3AndLimeElsewhere) {
     EXPECT_EQ(countBetweenRows(image, 24, 44, reddish), 0);
 }
 
-TEST(LedMeterView, ShowsItsImageAndReportsPresses) {
-    LedMeterView view;
+TEST(LedMetterView, ShowsItsImageAndReportsPresses) {
+    LedMetterView view;
     view.Apply(LedMetter::Reset(103, kWidth, kHeight));
     view.Apply(LedMetter::Bars(103, kWidth, kHeight, 0.0, -90.0));
     view.resize(view.sizeHint());
@@ -106,12 +106,12 @@ TEST(LedMeterView, ShowsItsImageAndReportsPresses) {
     EXPECT_EQ(at(shot, 147, 5), plain(rgb(255, 255, 255)));
     EXPECT_EQ(at(shot, 147, 24), plain(rgb(128, 0, 0)));
 
-    QSignalSpy clicks(&view, &LedMeterView::clicked);
+    QSignalSpy clicks(&view, &LedMetterView::clicked);
     QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(clicks.count(), 1);
 }
 
-TEST(LedMeterView, ImagesTooLowForTheRowsStayBlack) {
+TEST(LedMetterView, ImagesTooLowForTheRowsStayBlack) {
     // At height 10 the rows' spans run backwards (row 1: y 1 down to -1): nothing fits.
     QImage image;
     PaintMeter(image, LedMetter::Reset(104, kWidth, 10));

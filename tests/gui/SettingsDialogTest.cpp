@@ -2,7 +2,7 @@
 #include "SmtpServer.h"
 #include "TestSupport.h"
 #include "gui/TFrSettings.h"
-#include "gui/TFrmTest.h"
+#include "gui/TemplatePreview.h"
 #include "program/ProgramCore.h"
 #include "settings/IniFile.h"
 

@@ -1,7 +1,7 @@
 #include "RecordingHost.h"
 #include "StreamServer.h"
 #include "TestSupport.h"
-#include "gui/LedMeterView.h"
+#include "gui/LedMetterView.h"
 #include "gui/TFr_Station.h"
 #include "program/SoundDevices.h"
 #include "station/StationEngine.h"
@@ -27,12 +27,12 @@ TEST(StationWindow, ShowsTheStationAndForwardsItsClicks) {
     cfg.Name = "Jazz";
     cfg.URL = server.url("/stream.mp3");
     StationEngine engine(host, 0, 9, cfg, 1.0);
-    TFr_Station window(engine);
+    TFr_Station window(engine, host.Language());
     window.show();
     auto* status = window.findChild<QLabel*>("PanStatus");
     auto* link = window.findChild<QToolButton*>("SBLink");
     auto* record = window.findChild<QToolButton*>("SBR");
-    auto* meter = window.findChild<LedMeterView*>("ImgLed");
+    auto* meter = window.findChild<LedMetterView*>("ImgLed");
     auto* title = window.findChild<QLabel*>("LTitle");
     ASSERT_TRUE(status && link && record && meter && title);
     EXPECT_EQ(window.minimumSize(), window.maximumSize());

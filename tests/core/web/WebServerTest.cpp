@@ -240,8 +240,8 @@ TEST_F(WebServer, ABrowserRunsNoCommandForAnotherSitesPage) {
         << log.Lines("web").join('\n').toStdString();
 
     browse(QStringLiteral("http://127.0.0.1:%1/Jazz?Run").arg(port));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return station(0).Station().Shared.LinkState == Link::Online; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return station(0).Station().Shared.LinkState == Link::Online; }, 30000));
 }
 
 TEST_F(WebServer, IdleClientsAndHugeHeadersDoNotStopOthers) {

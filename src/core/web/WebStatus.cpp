@@ -127,8 +127,10 @@ HttpResponse WebStatus::Handle(const HttpRequest& request) {
         return TextResponse(503, "starting");
     if (std::optional<HttpResponse> refused = refusal(*snap, request))
         return *refused;
+    if (std::optional<HttpResponse> own = routes_.Handle(request, *snap))
+        return *own;
     QString name = request.path.startsWith(u'/') ? request.path.mid(1) : request.path;
-    if (request.rawPath.startsWith("/-/")) {
+    if (request.rawPath.startsWith(ReservedRoutes::kPrefix)) {
         const StationSnapshot* st = stationByNumber(*snap, request.rawPath);
         if (!st)
             return TextResponse(404, "not found");

@@ -4,6 +4,7 @@
 #include "web/LoginGuard.h"
 #include "web/RequestOrigin.h"
 #include "web/RequestQueue.h"
+#include "web/ReservedRoutes.h"
 #include "web/WebSnapshot.h"
 
 #include <QStringList>
@@ -44,6 +45,8 @@ public:
     QStringList TakeClears();
     // Logs the failed logins of the last minute; main tick.
     void Tick();
+    // The pages under "/-/"; filled before the server starts.
+    ReservedRoutes& Routes() { return routes_; }
 
 private:
     std::optional<HttpResponse> refusal(const WebSnapshot& snap, const HttpRequest& request);
@@ -54,6 +57,7 @@ private:
 
     const QString versionText_;
     const HostCheck hosts_;
+    ReservedRoutes routes_;
     LoginGuard logins_;
     mutable std::mutex mutex_; // the snapshot and the two queues
     std::shared_ptr<const WebSnapshot> snapshot_;

@@ -27,6 +27,8 @@ constexpr size_t kDropAbove = HttpServer::kMaxConnections - 16;
 constexpr size_t kConnectionMemory = 3 * HttpServer::kMaxHeaderBytes;
 // The library's lines a minute, when they are asked for.
 constexpr int kLibraryLinesPerMinute = 20;
+// What a made body is asked for at a time.
+constexpr size_t kSourceBlock = 64 * 1024;
 
 // One request from its first line on.
 struct RequestState {
@@ -83,6 +85,11 @@ QHostAddress clientOf(MHD_Connection* connection) {
 
 HttpResponse TextResponse(int status, const QByteArray& text) {
     return {status, "text/plain; charset=utf-8", text + '\n', {}, {}};
+}
+
+FileBody::~FileBody() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 struct HttpServer::Daemon {
@@ -183,12 +190,41 @@ struct HttpServer::Daemon {
         r.origin = header(connection, "Origin");
         r.referer = header(connection, MHD_HTTP_HEADER_REFERER);
         r.fetchSite = header(connection, "Sec-Fetch-Site");
+        r.range = header(connection, MHD_HTTP_HEADER_RANGE);
         return r;
     }
 
-    static MHD_Result reply(MHD_Connection* connection, const HttpResponse& r) {
-        MHD_Response* response = MHD_create_response_from_buffer(
+    // The library reads a made body through this, on the connection's thread.
+    static ssize_t readSource(void* cls, uint64_t, char* buffer, size_t max) {
+        const qint64 n =
+            (*static_cast<std::shared_ptr<BodySource>*>(cls))->Read(buffer, qint64(max));
+        return n > 0    ? ssize_t(n)
+               : n == 0 ? MHD_CONTENT_READER_END_OF_STREAM
+                        : MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    static void freeSource(void* cls) { delete static_cast<std::shared_ptr<BodySource>*>(cls); }
+
+    static MHD_Response* responseOf(const HttpResponse& r) {
+        if (r.file) {
+            const int fd = r.file->Take();
+            MHD_Response* response = MHD_create_response_from_fd_at_offset64(
+                uint64_t(r.file->Size()), fd, uint64_t(r.file->Offset()));
+            if (!response)
+                ::close(fd);
+            return response;
+        }
+        if (r.source)
+            return MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kSourceBlock, &readSource,
+                                                     new std::shared_ptr<BodySource>(r.source),
+                                                     &freeSource);
+        return MHD_create_response_from_buffer(
             size_t(r.body.size()), const_cast<char*>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
+    }
+
+    static MHD_Result reply(MHD_Connection* connection, const HttpResponse& r) {
+        MHD_Response* response = responseOf(r);
+        if (!response)
+            return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType.constData());
         // No page stays in a cache or shows inside another site's frame.
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");

@@ -3,14 +3,15 @@
 #include <QDateTime>
 #include <QString>
 
+class RecordingIndex;
 class TLanguage;
 class WorkerPool;
 struct TSettings;
 
 // What a station needs from the program around it: texts, the event log, the mail
 // queue, the operator's commands, the one-listener rule, and for recording the
-// global settings, the clock, the saved-files list, the encoding threads and the
-// disk guard.
+// global settings, the clock, the saved-files list, the encoding threads, the disk
+// guard and the index of recordings.
 class StationHost {
 public:
     virtual ~StationHost() = default;
@@ -34,4 +35,6 @@ public:
     virtual QString RecorderOf(const QString& fileName, int number) = 0;
     // A write to a recording failed: the free space is looked at without waiting.
     virtual void CheckDiskSoon() = 0;
+    // The index of recordings the web page offers, told of each file; none without it.
+    virtual RecordingIndex* Recordings() { return nullptr; }
 };

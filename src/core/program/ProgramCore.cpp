@@ -8,6 +8,7 @@
 #include "program/ConfigCheck.h"
 #include "recording/FileNames.h"
 #include "station/StationEngine.h"
+#include "web/RecordingRoutes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,6 +24,10 @@ ProgramCore::ProgramCore(ProgramPaths paths, DialogPresenter* presenter)
     stations_.OnEraseFiles = [this](int number, bool eraseFiles) {
         savedFiles_.EraseFiles(number, eraseFiles, RecordingRootPath());
     };
+    savedFiles_.OnDropped = [this](int number, const QString& path) {
+        recordings_.Deleted(number, path);
+    };
+    web_.Routes().Add("recordings", RecordingsRoute(recordings_));
 }
 
 ProgramCore::~ProgramCore() {
@@ -92,10 +97,12 @@ void ProgramCore::TickProgram() {
     savedFiles_.Work_With_SavedFiles(GetTickCount64Ex(), QDateTime::currentDateTime(),
                                      settings_.RemEmpDir, RecordingRootPath());
     devices_.UpdateSoundCards(GetTickCount64Ex());
-    // Only the web server reads the snapshot, and building it for every station is a
-    // good part of the tick.
-    if (http_.Active())
+    // Only the web server reads the snapshot and the recordings, and building the
+    // snapshot for every station is a good part of the tick.
+    if (http_.Active()) {
+        followRecordings();
         publishSnapshot();
+    }
 }
 
 void ProgramCore::TryStartHTTPServer() {
@@ -119,9 +126,11 @@ void ProgramCore::TryStartHTTPServer() {
                          : address.protocol() == QAbstractSocket::IPv6Protocol
                              ? u'[' + address.toString() + u']'
                              : address.toString();
-    if (http_.Start(address, port, &error))
+    if (http_.Start(address, port, &error)) {
         qCInfo(lcWeb).noquote() << QStringLiteral("web page: http://%1:%2/").arg(host).arg(port);
-    else
+        // Before the stations' first files, so that the index hears of them.
+        followRecordings();
+    } else
         qCWarning(lcWeb).noquote() << QStringLiteral("web page: ") + error;
 }
 
@@ -213,6 +222,16 @@ void ProgramCore::publishSnapshot() {
         snap->Stations.push_back(SnapshotOf(*stations_.At(i), now));
     snap->Events = eventLog_.Entries();
     web_.Publish(std::move(snap));
+}
+
+void ProgramCore::followRecordings() {
+    RecordingIndex::Layout layout{
+        RecordingRootPath(), settings_.FileNames, savedFiles_.ListName(), {}};
+    for (int i = 0; i < stations_.Count(); ++i) {
+        const TStation& st = stations_.At(i)->Station();
+        layout.folders.append({st.Number, st.Config.FileDir});
+    }
+    recordings_.Follow(layout);
 }
 
 void ProgramCore::SettingsEdited(bool saved) {

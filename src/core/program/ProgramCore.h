@@ -11,6 +11,7 @@
 #include "program/SoundDevices.h"
 #include "program/StationRegistry.h"
 #include "recording/DiskGuard.h"
+#include "recording/RecordingIndex.h"
 #include "recording/SavedFiles.h"
 #include "settings/AutoStart.h"
 #include "settings/FSettings.h"
@@ -87,6 +88,7 @@ public:
     QString RecorderOf(const QString& fileName, int number) override {
         return stations_.RecorderOf(fileName, number, Now());
     }
+    RecordingIndex* Recordings() override { return &recordings_; }
     const EventLog& Events() const { return eventLog_; }
     MailQueue& Notices() { return mailQueue_; }
     StationRegistry& Stations() { return stations_; }
@@ -101,6 +103,7 @@ public:
 private:
     void checkFreeSize();
     void publishSnapshot();
+    void followRecordings();
     MailSettings mailSettings(const TSettings& s) const;
     void clearStations(const QString& name);
     int saveFilesDays(int number) const;
@@ -116,6 +119,8 @@ private:
     MailQueue mailQueue_;
     MailSender mailer_{mailQueue_, GetTickCount64Ex};
     SoundDevices devices_{settings_};
+    // Outlives the stations, which report their files to it, and the web page.
+    RecordingIndex recordings_;
     // Outlives the stations, whose last files are tagged on it.
     WorkerPool encoders_;
     StationRegistry stations_{*this, store_, settings_};

@@ -11,17 +11,6 @@
 
 namespace {
 
-// The page as a real browser builds it: headless Chromium's document after loading.
-QString browserDom(const QString& url, const TestFolder& folder) {
-    QProcess chromium;
-    chromium.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                                "--no-first-run", "--disable-background-networking",
-                                "--disable-component-update", "--disable-sync",
-                                "--user-data-dir=" + folder.path("chromium"), "--dump-dom", url});
-    EXPECT_TRUE(chromium.waitForFinished(60000));
-    return QString::fromUtf8(chromium.readAllStandardOutput());
-}
-
 QString curl(const QString& url) {
     QProcess curl;
     curl.start("curl", {"-s", url});
@@ -61,10 +50,10 @@ TEST(DaemonWeb, TheStatusPageInABrowser) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return curl(stationPage).contains("&lt;script&gt;"); }, 20000));
 
-    const QString overview = browserDom(base, folder);
+    const QString overview = BrowserDom(base, folder);
     EXPECT_TRUE(overview.contains(QString::fromUtf8(">Радио</a>"))) << overview.toStdString();
     EXPECT_TRUE(overview.contains(">Online</font>"));
-    const QString station = browserDom(stationPage, folder);
+    const QString station = BrowserDom(stationPage, folder);
     EXPECT_TRUE(station.contains("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"))
         << station.toStdString();
     EXPECT_FALSE(station.contains("<script>"));

@@ -2,8 +2,10 @@
 
 #include "recording/MpegFrames.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
+#include <QTime>
 
 #include <optional>
 
@@ -21,13 +23,25 @@ struct AudioSync {
     qint64 wallMs = 0; // since the epoch
 };
 
+// A time on the local clock, worked out once: every conversion from the epoch costs a
+// look at the time zone file under the C library's lock.
+struct LocalTime {
+    qint64 day = 0; // Julian day
+    int second = 0; // of the day
+
+    static LocalTime Of(qint64 msSinceEpoch);
+    QDate Date() const { return QDate::fromJulianDay(day); }
+    QTime Time() const { return QTime::fromMSecsSinceStartOfDay(second * 1000); }
+    auto operator<=>(const LocalTime&) const = default;
+};
+
 // One recording file of a station, as the index knows it.
 struct RecordingEntry {
-    QString Id; // the name a request gives it: its opening time, "yyyyMMdd-HHmmss"
     QString Path;
     RecordingKind Kind = RecordingKind::Mp3;
-    qint64 StartMs = 0; // opening time, since the epoch
-    qint64 EndMs = -1;  // closing time; -1 while recorded or when it is not known
+    qint64 StartMs = 0;   // opening time, since the epoch
+    qint64 EndMs = -1;    // closing time; -1 while recorded or when it is not known
+    LocalTime Start, End; // the same on the local clock
     // The file as last looked at: while recorded, the caller looks again (WithSizeNow).
     qint64 Bytes = 0;
     qint64 AudioEnd = 0;

@@ -3,15 +3,12 @@
 #include "recording/OpenRecordings.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 
 namespace {
-
-QString idOf(qint64 startMs) {
-    return QDateTime::fromMSecsSinceEpoch(startMs).toString(QStringLiteral("yyyyMMdd-HHmmss"));
-}
 
 RecordingEntry* byPath(std::vector<RecordingEntry>& entries, const QString& path) {
     const auto it = std::find_if(entries.begin(), entries.end(),
@@ -21,10 +18,33 @@ RecordingEntry* byPath(std::vector<RecordingEntry>& entries, const QString& path
 
 } // namespace
 
+// Files opened within the same second of the local clock share a name: the later ones
+// get "-2", "-3". A second comes back only when the clocks go back, within a day.
+QString StationRecordings::IdOf(const RecordingEntry& entry) const {
+    constexpr qint64 kDayMs = 24 * 3600 * 1000;
+    int same = 1;
+    for (const RecordingEntry* e = &entry;
+         e != Entries.data() && (e - 1)->StartMs > entry.StartMs - kDayMs; --e)
+        same += (e - 1)->Start == entry.Start ? 1 : 0;
+    const QString name =
+        entry.Start.Date().toString(u"yyyyMMdd") + u'-' + entry.Start.Time().toString(u"HHmmss");
+    return same == 1 ? name : name + u'-' + QString::number(same);
+}
+
 const RecordingEntry* StationRecordings::Find(const QString& id) const {
-    const auto it = std::find_if(Entries.begin(), Entries.end(),
-                                 [&](const RecordingEntry& e) { return e.Id == id; });
-    return it == Entries.end() ? nullptr : &*it;
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{8})-(\\d{6})(?:-([2-9]|[1-9]\\d{1,5}))?$"));
+    const QRegularExpressionMatch m = form.match(id);
+    const QDate date = QDate::fromString(m.captured(1), u"yyyyMMdd");
+    const QTime time = QTime::fromString(m.captured(2), u"HHmmss");
+    if (!m.hasMatch() || !date.isValid() || !time.isValid())
+        return nullptr;
+    const LocalTime start{date.toJulianDay(), time.msecsSinceStartOfDay() / 1000};
+    int same = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
+    for (const RecordingEntry& e : Entries)
+        if (e.Start == start && --same == 0)
+            return &e;
+    return nullptr;
 }
 
 void RecordingIndex::Follow(const Layout& layout) {
@@ -48,8 +68,12 @@ void RecordingIndex::Follow(const Layout& layout) {
             const std::lock_guard lock(mutex_);
             published_.remove(number);
         }
+        // Until it is searched anew, a station keeps what it had: this run's files.
         for (const auto& item : searched)
-            stations_[item.first].complete = false;
+            change(item.first, [](StationRecordings& list) {
+                list.Complete = false;
+                std::erase_if(list.Entries, [](const RecordingEntry& e) { return !e.ThisRun; });
+            });
         if (!searched.isEmpty())
             listed_ = ReadListedRecordings(list);
     });
@@ -62,77 +86,63 @@ void RecordingIndex::Follow(const Layout& layout) {
 }
 
 void RecordingIndex::scan(int number, const RecordingNamePattern& names) {
-    const auto station = stations_.find(number);
-    if (station == stations_.end())
-        return;
     std::vector<RecordingEntry> found = ScanRecordings(names, listed_.value(number));
-    // What this run recorded is known better from the recorder.
-    QSet<QString> own;
-    for (RecordingEntry& e : station->entries)
-        if (e.ThisRun) {
+    change(number, [&](StationRecordings& list) {
+        // What this run recorded is known better from the recorder.
+        QSet<QString> own;
+        for (const RecordingEntry& e : list.Entries)
             own.insert(e.Path);
-            found.push_back(std::move(e));
+        std::erase_if(found, [&](const RecordingEntry& e) { return own.contains(e.Path); });
+        for (RecordingEntry& e : found) {
+            // A file without its tag is still being written when this process holds it.
+            e.Recording = e.AudioEnd == e.Bytes && OpenRecordings::Holds(e.Path);
+            list.Entries.push_back(std::move(e));
         }
-    std::erase_if(found,
-                  [&](const RecordingEntry& e) { return !e.ThisRun && own.contains(e.Path); });
-    for (RecordingEntry& e : found) {
-        e.Id = idOf(e.StartMs);
-        // A file without its tag is still being written when this process holds it.
-        e.Recording = e.Recording || (e.AudioEnd == e.Bytes && OpenRecordings::Holds(e.Path));
-    }
-    station->entries = std::move(found);
-    station->complete = true;
-    publish(number, *station);
-}
-
-void RecordingIndex::change(int number,
-                            const std::function<void(std::vector<RecordingEntry>&)>& edit) {
-    const auto station = stations_.find(number);
-    if (station == stations_.end())
-        return;
-    edit(station->entries);
-    publish(number, *station);
-}
-
-void RecordingIndex::publish(int number, const Station& station) {
-    auto recordings = std::make_shared<StationRecordings>();
-    recordings->Complete = station.complete;
-    recordings->Entries = station.entries;
-    std::vector<RecordingEntry>& entries = recordings->Entries;
-    std::sort(entries.begin(), entries.end(), [](const RecordingEntry& a, const RecordingEntry& b) {
-        return std::tie(a.StartMs, a.Path) < std::tie(b.StartMs, b.Path);
+        list.Complete = true;
     });
-    // Files opened within the same second: "-2", "-3" after the later ones.
-    int same = 1;
-    for (size_t i = 1; i < entries.size(); ++i) {
-        same = entries[i].Id == entries[i - 1].Id.left(15) ? same + 1 : 1;
-        if (same > 1)
-            entries[i].Id += u'-' + QString::number(same);
-    }
+}
+
+void RecordingIndex::change(int number, const std::function<void(StationRecordings&)>& edit) {
+    const auto station = stations_.constFind(number);
+    auto list = station == stations_.constEnd() || !*station
+                    ? std::make_shared<StationRecordings>()
+                    : std::make_shared<StationRecordings>(**station);
+    edit(*list);
+    list->Entries.shrink_to_fit();
+    std::sort(list->Entries.begin(), list->Entries.end(),
+              [](const RecordingEntry& a, const RecordingEntry& b) {
+                  return std::tie(a.StartMs, a.Path) < std::tie(b.StartMs, b.Path);
+              });
+    stations_.insert(number, list);
     const std::lock_guard lock(mutex_);
-    published_.insert(number, std::move(recordings));
+    published_.insert(number, std::move(list));
 }
 
 void RecordingIndex::Opened(int number, const QString& path, const QDateTime& openedAt) {
     RecordingEntry e;
     e.Path = path;
     e.StartMs = openedAt.toMSecsSinceEpoch();
-    e.Id = idOf(e.StartMs);
+    e.Start = LocalTime::Of(e.StartMs);
     e.Recording = true;
     e.ThisRun = true;
     strand_->Post([this, number, e] {
-        change(number, [&](std::vector<RecordingEntry>& entries) {
+        if (!stations_.contains(number))
+            return;
+        change(number, [&](StationRecordings& list) {
             // The same name again replaced the file.
-            std::erase_if(entries, [&](const RecordingEntry& old) { return old.Path == e.Path; });
-            entries.push_back(e);
+            std::erase_if(list.Entries,
+                          [&](const RecordingEntry& old) { return old.Path == e.Path; });
+            list.Entries.push_back(e);
         });
     });
 }
 
 void RecordingIndex::Synced(int number, const QString& path, const AudioSync& sync) {
     strand_->Post([this, number, path, sync] {
-        change(number, [&](std::vector<RecordingEntry>& entries) {
-            if (RecordingEntry* e = byPath(entries, path))
+        if (!stations_.contains(number))
+            return;
+        change(number, [&](StationRecordings& list) {
+            if (RecordingEntry* e = byPath(list.Entries, path))
                 e->Syncs.append(sync);
         });
     });
@@ -140,14 +150,17 @@ void RecordingIndex::Synced(int number, const QString& path, const AudioSync& sy
 
 void RecordingIndex::Closed(int number, const QString& path) {
     strand_->Post([this, number, path] {
-        change(number, [&](std::vector<RecordingEntry>& entries) {
-            RecordingEntry* e = byPath(entries, path);
+        if (!stations_.contains(number))
+            return;
+        change(number, [&](StationRecordings& list) {
+            RecordingEntry* e = byPath(list.Entries, path);
             if (!e)
                 return;
             const std::optional<RecordingEntry> now =
                 EntryOfFile(path, QDateTime::fromMSecsSinceEpoch(e->StartMs));
             if (!now) { // removed: it never took any audio
-                std::erase_if(entries, [&](const RecordingEntry& x) { return x.Path == path; });
+                std::erase_if(list.Entries,
+                              [&](const RecordingEntry& x) { return x.Path == path; });
                 return;
             }
             e->Bytes = now->Bytes;
@@ -155,6 +168,7 @@ void RecordingIndex::Closed(int number, const QString& path) {
             e->FirstFrame = now->FirstFrame;
             e->Format = now->Format;
             e->EndMs = now->EndMs;
+            e->End = now->End;
             e->Recording = false;
         });
     });
@@ -162,10 +176,11 @@ void RecordingIndex::Closed(int number, const QString& path) {
 
 void RecordingIndex::Deleted(int number, const QString& path) {
     strand_->Post([this, number, path] {
-        change(number, [&](std::vector<RecordingEntry>& entries) {
-            if (!QFileInfo::exists(path))
-                std::erase_if(entries, [&](const RecordingEntry& e) { return e.Path == path; });
-        });
+        if (stations_.contains(number) && !QFileInfo::exists(path))
+            change(number, [&](StationRecordings& list) {
+                std::erase_if(list.Entries,
+                              [&](const RecordingEntry& e) { return e.Path == path; });
+            });
     });
 }
 

@@ -19,6 +19,9 @@ struct StationRecordings {
     bool Complete = false;               // the search of the disk is done
     std::vector<RecordingEntry> Entries; // by opening time
 
+    // The name a request gives one of the entries: its opening time, "yyyyMMdd-HHmmss",
+    // with "-2", "-3" for further files of the same name.
+    QString IdOf(const RecordingEntry& entry) const;
     const RecordingEntry* Find(const QString& id) const;
 };
 
@@ -57,17 +60,13 @@ public:
     void Wait() { strand_->Wait(); }
 
 private:
-    // The index's thread only.
-    struct Station {
-        bool complete = false;
-        std::vector<RecordingEntry> entries;
-    };
     void scan(int number, const RecordingNamePattern& names);
-    void change(int number, const std::function<void(std::vector<RecordingEntry>&)>& edit);
-    void publish(int number, const Station& station);
+    // A station's list changed into a new one, which is published.
+    void change(int number, const std::function<void(StationRecordings&)>& edit);
 
     Layout followed_; // main thread
-    QHash<int, Station> stations_;
+    // The index's thread: what it last published, and the saved-files list while it searches.
+    QHash<int, std::shared_ptr<const StationRecordings>> stations_;
     ListedRecordings listed_;
     mutable std::mutex mutex_; // published_
     QHash<int, std::shared_ptr<const StationRecordings>> published_;

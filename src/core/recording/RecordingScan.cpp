@@ -76,6 +76,8 @@ std::optional<RecordingEntry> EntryOfFile(const QString& path, const QDateTime& 
                 : opened.isValid()        ? opened.toMSecsSinceEpoch()
                                           : facts->modified.toMSecsSinceEpoch() - duration;
     e.EndMs = facts->tagEnd.isValid() ? facts->tagEnd.toMSecsSinceEpoch() : e.StartMs + duration;
+    e.Start = LocalTime::Of(e.StartMs);
+    e.End = LocalTime::Of(e.EndMs);
     return e;
 }
 

@@ -36,12 +36,15 @@ std::vector<Stretch> stretchesOf(const std::vector<RecordingEntry>& entries) {
     return all;
 }
 
-// Each stretch on the clock after the one before: joined to it when it begins within
-// the clock's jitter of its end, cut where it begins well before that end.
-std::vector<Stretch> placed(std::vector<Stretch> all) {
+// From the first stretch that reaches into the span on, each stretch follows the one
+// before: joined to it when it begins within the clock's jitter of its end, cut where it
+// begins well before that end. Joined from there only, so that the small misfits of
+// many joins do not add up across days.
+std::vector<Stretch> placed(std::vector<Stretch> all, qint64 fromMs) {
     std::vector<Stretch> out;
+    bool chained = false;
     for (Stretch s : all) {
-        if (!out.empty()) {
+        if (chained) {
             const qint64 end = out.back().wallMs + out.back().length();
             if (s.wallMs < end - kAudioBreakMs) {
                 s.audioFrom += end - s.wallMs;
@@ -50,8 +53,10 @@ std::vector<Stretch> placed(std::vector<Stretch> all) {
                 s.wallMs = end;
             }
         }
-        if (s.length() > 0)
-            out.push_back(s);
+        if (s.length() <= 0)
+            continue;
+        out.push_back(s);
+        chained = chained || s.wallMs + s.length() > fromMs;
     }
     return out;
 }
@@ -60,7 +65,7 @@ std::vector<Stretch> placed(std::vector<Stretch> all) {
 
 SpanPlan::SpanPlan(const std::vector<RecordingEntry>& entries, qint64 fromMs, qint64 toMs) {
     qint64 covered = fromMs;
-    for (const Stretch& s : placed(stretchesOf(entries))) {
+    for (const Stretch& s : placed(stretchesOf(entries), fromMs)) {
         const qint64 lo = std::max(fromMs, s.wallMs);
         const qint64 hi = std::min(toMs, s.wallMs + s.length());
         if (lo >= hi)

@@ -1,6 +1,5 @@
 #include "web/RecordingFileReply.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QUrl>
 
@@ -61,6 +60,11 @@ QByteArray InlineFileName(const QString& fileName) {
            QUrl::toPercentEncoding(fileName);
 }
 
+QString DownloadName(const QString& station, const RecordingEntry& entry) {
+    return station + u' ' + entry.Start.Date().toString(u"yyyy-MM-dd") + u' ' +
+           entry.Start.Time().toString(u"HH-mm-ss") + QStringLiteral(".mp3");
+}
+
 HttpResponse RecordingFileReply(const HttpRequest& request, const RecordingEntry& entry,
                                 const QString& station) {
     const int fd = ::open(QFile::encodeName(entry.Path).constData(), O_RDONLY | O_CLOEXEC);
@@ -80,10 +84,7 @@ HttpResponse RecordingFileReply(const HttpRequest& request, const RecordingEntry
     HttpResponse r;
     r.contentType = "audio/mpeg";
     r.headers.emplace_back("Accept-Ranges", "bytes");
-    const QString start =
-        QDateTime::fromMSecsSinceEpoch(entry.StartMs).toString(u"yyyy-MM-dd HH-mm-ss");
-    r.headers.emplace_back("Content-Disposition",
-                           InlineFileName(station + u' ' + start + QStringLiteral(".mp3")));
+    r.headers.emplace_back("Content-Disposition", InlineFileName(DownloadName(station, entry)));
     if (asked.kind == Asked::Kind::Range) {
         r.status = 206;
         r.headers.emplace_back("Content-Range", "bytes " + QByteArray::number(asked.first) + '-' +

@@ -1,17 +1,13 @@
 #include "web/RecordingListPage.h"
 
+#include "web/RecordingFileReply.h"
 #include "web/StatusPages.h"
 
-#include <QDateTime>
 #include <QMap>
 
 namespace {
 
 using Days = QMap<QDate, QList<const RecordingEntry*>>;
-
-QDateTime timeOf(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
 
 void addSpanForm(QStringList& page, const QString& base) {
     page << QStringLiteral("<form method=\"get\" action=\"%1/span\"><p align=\"center\">Cut from "
@@ -36,16 +32,15 @@ void addDayPicker(QStringList& page, const QString& base, const Days& days, cons
 
 // A file still recorded is shown as far as it is written now.
 void addRow(QStringList& page, const QString& base, const QString& station,
-            const RecordingEntry& entry) {
+            const RecordingEntry& entry, const QString& id) {
     const RecordingEntry e = WithSizeNow(entry);
-    const QDateTime start = timeOf(e.StartMs);
-    const QString link = base + u'/' + e.Id;
-    const QString name = HtmlEscape(station + u' ' + start.toString(u"yyyy-MM-dd HH-mm-ss") +
-                                    QStringLiteral(".mp3"));
+    const QTime start = e.Start.Time();
+    const QString link = base + u'/' + id;
+    const QString name = HtmlEscape(DownloadName(station, e));
     page << QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td>")
                 .arg(start.toString(u"HH"), start.toString(u"HH:mm:ss"),
                      e.Recording    ? QStringLiteral("recording")
-                     : e.EndMs >= 0 ? timeOf(e.EndMs).toString(u"HH:mm:ss")
+                     : e.EndMs >= 0 ? e.End.Time().toString(u"HH:mm:ss")
                                     : QStringLiteral("&nbsp;"))
          << QStringLiteral("<td>%1 Mb</td><td>%2</td>")
                 .arg(QString::asprintf("%.1f", double(e.Bytes) / 1048576),
@@ -55,7 +50,8 @@ void addRow(QStringList& page, const QString& base, const QString& station,
                 .arg(link, name);
 }
 
-void addDay(QStringList& page, const QString& base, const QString& station, const QDate& day,
+void addDay(QStringList& page, const QString& base, const QString& station,
+            const StationRecordings& recordings, const QDate& day,
             const QList<const RecordingEntry*>& entries) {
     page << QStringLiteral("<p><b>%1</b></p>").arg(day.toString(u"dddd, yyyy-MM-dd"))
          << QStringLiteral("<table width=\"100%\"  border=\"0\"><tr bgcolor=\"#993300\">");
@@ -63,7 +59,7 @@ void addDay(QStringList& page, const QString& base, const QString& station, cons
         page << HeaderCell(QLatin1String(caption));
     page << HeaderCell(QStringLiteral("File")) + QStringLiteral("</tr>");
     for (auto it = entries.crbegin(); it != entries.crend(); ++it)
-        addRow(page, base, station, **it);
+        addRow(page, base, station, **it, recordings.IdOf(**it));
     page << QStringLiteral("</table>");
 }
 
@@ -81,7 +77,7 @@ HttpResponse RecordingListPage(const WebSnapshot& snap, const StationSnapshot& s
                                "on the disk.</p>");
     Days days;
     for (const RecordingEntry& e : recordings.Entries)
-        days[timeOf(e.StartMs).date()].append(&e);
+        days[e.Start.Date()].append(&e);
     addSpanForm(page, base);
     const QDate asked = QDate::fromString(query.queryItemValue(QStringLiteral("day")), Qt::ISODate);
     if (days.size() > kDaysShown)
@@ -92,12 +88,12 @@ HttpResponse RecordingListPage(const WebSnapshot& snap, const StationSnapshot& s
         page << QStringLiteral("<p align=\"center\">No recordings on %1.</p>")
                     .arg(asked.toString(Qt::ISODate));
     else if (asked.isValid())
-        addDay(page, base, station.Name, asked, days.value(asked));
+        addDay(page, base, station.Name, recordings, asked, days.value(asked));
     int shown = 0;
     for (auto it = days.constEnd();
          !asked.isValid() && it != days.constBegin() && shown < kDaysShown; ++shown) {
         --it;
-        addDay(page, base, station.Name, it.key(), it.value());
+        addDay(page, base, station.Name, recordings, it.key(), it.value());
     }
     page << QStringLiteral("<p></p><p align=\"center\"><a href=\"%1\">-> %2 <-</a></p>")
                 .arg(StationLink(station, QStringLiteral("/")), HtmlEscape(station.Name));

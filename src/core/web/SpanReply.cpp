@@ -9,6 +9,8 @@
 namespace {
 
 constexpr qint64 kLongestSpanMs = 24 * 3600 * 1000;
+// A file holds a clock hour; one opened before a change of the clock, a little more.
+constexpr qint64 kLongestFileMs = 2 * 3600 * 1000;
 
 // The span's frames for the server, read while they are sent.
 class SpanBody : public BodySource {
@@ -42,10 +44,13 @@ HttpResponse SpanReply(const QString& station, const StationRecordings& recordin
         return TextResponse(400, "from must come before to");
     if (toMs - fromMs > kLongestSpanMs)
         return TextResponse(400, "a span is at most 24 hours long");
+    // The files that can hold audio of the span: hour files opened up to an hour before.
     std::vector<RecordingEntry> entries;
-    entries.reserve(recordings.Entries.size());
-    for (const RecordingEntry& e : recordings.Entries)
-        entries.push_back(WithSizeNow(e));
+    auto e = std::lower_bound(
+        recordings.Entries.begin(), recordings.Entries.end(), fromMs - kLongestFileMs,
+        [](const RecordingEntry& entry, qint64 ms) { return entry.StartMs < ms; });
+    for (; e != recordings.Entries.end() && e->StartMs < toMs; ++e)
+        entries.push_back(WithSizeNow(*e));
     const SpanPlan plan(entries, fromMs, toMs);
     if (plan.pieces.isEmpty())
         return TextResponse(404, "no audio was recorded from " + shown(fromMs).toUtf8() + " to " +

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -121,6 +122,12 @@ QStringList RecordedFiles(const QString& folder) {
         files << it.next();
     files.sort();
     return files;
+}
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 QByteArray HttpAnswer::header(const QByteArray& name) const {

@@ -47,6 +47,9 @@ bool RanAsUnprivilegedUser();
 // Every file below a folder whose name ends in ".MP3", sorted by path.
 QStringList RecordedFiles(const QString& folder);
 
+// A port on 127.0.0.1 that was free a moment ago.
+quint16 FreePort();
+
 // What curl got for one GET (the path sent as written, with further curl options):
 // status, header and body as they came.
 struct HttpAnswer {

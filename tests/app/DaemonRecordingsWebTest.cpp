@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -64,10 +63,7 @@ TEST(DaemonRecordingsWeb, ListsServesAndCutsAcrossAnHour) {
         QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
     StreamServer stream;
     ASSERT_TRUE(stream.start());
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = FreePort();
     QByteArray ini = "[Settings]\nHTTPPort=" + QByteArray::number(port) + "\nHTTPUser=op\n";
     for (const char* station : {"0]\nName=Jazz\nFileDir=Jazz", "1]\nName=Rock\nFileDir=Rock"})
         ini += QByteArray("[Channel") + station + "\nURL=" + stream.url("/stream.mp3").toUtf8() +

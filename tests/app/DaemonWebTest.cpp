@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,10 +26,7 @@ TEST(DaemonWeb, TheStatusPageInABrowser) {
         QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
     StreamServer stream;
     ASSERT_TRUE(stream.start());
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = FreePort();
     folder.write("radio.ini", "[Settings]\nHTTPPort=" + QByteArray::number(port) +
                                   "\nHTTPUser=op\n[Channel0]\nName=Радио\nMode=1\nURL=" +
                                   stream.url("/stream.mp3").toUtf8() + "\n");

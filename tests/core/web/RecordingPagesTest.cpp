@@ -1,11 +1,10 @@
 #include "TestSupport.h"
+#include "ToneFile.h"
 #include "WebClient.h"
 #include "program/ProgramCore.h"
 #include "recording/RecordingFile.h"
 #include "settings/StationConfig.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,32 +15,7 @@ const QDateTime kTen(QDate(2026, 12, 11), QTime(10, 0, 0));
 
 // Six seconds of a tone as the recorder writes it: MPEG frames, then the tag.
 void writeRecording(const QString& path, const QDateTime& start, const QString& station) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v",
-                            "error",
-                            "-y",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=frequency=440:duration=6",
-                            "-ar",
-                            "22050",
-                            "-ac",
-                            "1",
-                            "-c:a",
-                            "libmp3lame",
-                            "-b:a",
-                            "64k",
-                            "-write_xing",
-                            "0",
-                            "-id3v2_version",
-                            "0",
-                            "-f",
-                            "mp3",
-                            path});
-    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    ASSERT_TRUE(WriteToneMp3(path, 6, 22050, 64));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::Append));
     file.write(WriteTag(start, start.addSecs(6), station));
@@ -115,6 +89,9 @@ TEST_F(RecordingPages, AStationsFilesAreFoundAndNothingElseCanBeFetched) {
     file = get("/-/recordings/Jazz/20261211-090000", {"-r", "-100"});
     EXPECT_EQ(file.status, 206);
     EXPECT_EQ(file.body, archive.right(100));
+    file = get("/-/recordings/Jazz/20261211-090000", {"-r", "100-99999999"}); // cut at the end
+    EXPECT_EQ(file.status, 206);
+    EXPECT_EQ(file.body, archive.mid(100));
 
     const QString id = "/-/recordings/Jazz/20261211-100000";
     const QList<std::pair<QString, QStringList>> hostile = {
@@ -127,15 +104,19 @@ TEST_F(RecordingPages, AStationsFilesAreFoundAndNothingElseCanBeFetched) {
          {}},
         {"/-/recordings/Jazz/" + folder.path("secret.txt"), {}},
         {"/-/recordings/Jazz/20261211-100000%00", {}},
+        {"/-/recordings/Jazz%00/20261211-100000", {}},
+        {"/-/recordings/Jazz/20261211-100000-99999999999999999999", {}},
         {"/-/recordings/Jazz/Other", {}},
         {"/-/recordings/Jazz/" + QString(5000, 'x'), {}},
         {"/-/recordings/Nobody", {}},
+        {"/-/recordings/" + QString(5000, 'J'), {}},
         {id, {"-r", "0-1,5-6"}},
         {id, {"-r", "999999-"}},
         {id, {"-H", "Range: bytes=abc"}},
         {"/-/recordings/Jazz/span?from=2026-12-11T10:00:05&to=2026-12-11T10:00:01", {}},
         {"/-/recordings/Jazz/span?from=2026-01-01T00:00&to=2026-12-31T00:00", {}},
         {"/-/recordings/Jazz/span?from=yesterday&to=today", {}},
+        {"/-/recordings/Jazz/span?from=2026-12-11T10:00:00%00&to=2026-12-11T10:00:05", {}},
         {"/-/recordings/Jazz/span?from=2026-12-11T03:00&to=2026-12-11T04:00", {}},
     };
     for (const auto& [path, options] : hostile) {

@@ -44,7 +44,7 @@ HttpResponse SpanReply(const QString& station, const StationRecordings& recordin
         return TextResponse(400, "from must come before to");
     if (toMs - fromMs > kLongestSpanMs)
         return TextResponse(400, "a span is at most 24 hours long");
-    // The files that can hold audio of the span: hour files opened up to an hour before.
+    // The files that can hold audio of the span: those opened from kLongestFileMs before it.
     std::vector<RecordingEntry> entries;
     auto e = std::lower_bound(
         recordings.Entries.begin(), recordings.Entries.end(), fromMs - kLongestFileMs,

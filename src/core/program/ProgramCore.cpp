@@ -8,6 +8,9 @@
 #include "program/ConfigCheck.h"
 #include "recording/FileNames.h"
 #include "station/StationEngine.h"
+#include "web/HealthPage.h"
+#include "web/MetricsPage.h"
+#include "web/StatusJson.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,6 +26,9 @@ ProgramCore::ProgramCore(ProgramPaths paths, DialogPresenter* presenter)
     stations_.OnEraseFiles = [this](int number, bool eraseFiles) {
         savedFiles_.EraseFiles(number, eraseFiles, RecordingRootPath());
     };
+    web_.Routes().Add("metrics", MetricsRoute(beat_));
+    web_.Routes().Add("health", HealthRoute(beat_));
+    web_.Routes().Add("status.json", StatusJsonRoute());
 }
 
 ProgramCore::~ProgramCore() {
@@ -96,6 +102,9 @@ void ProgramCore::TickProgram() {
     // good part of the tick.
     if (http_.Active())
         publishSnapshot();
+    beat_.Beat();
+    if (OnTicked)
+        OnTicked();
 }
 
 void ProgramCore::TryStartHTTPServer() {
@@ -198,11 +207,16 @@ bool ProgramCore::SendTestEmail(const TSettings& typed) {
 void ProgramCore::publishSnapshot() {
     auto snap = std::make_shared<WebSnapshot>();
     const QDateTime now = QDateTime::currentDateTime();
+    snap->Now = now;
+    snap->StartTime = startTime_;
     snap->NowText = ShownTime(now);
     snap->StartText = ShownTime(startTime_);
     snap->UpSeconds = startTime_.secsTo(now);
     snap->VersionText = versionText_;
     snap->FreeBytes = disk_.FreeBytes;
+    snap->SpaceLow = disk_.SpaceLow;
+    snap->MailQueued = mailQueue_.Count();
+    snap->Mail = mailer_.Counts();
     snap->HTTPRefresh = settings_.HTTPRefresh;
     snap->HTTPEnableClear = settings_.HTTPEnableClear;
     snap->HTTPUser = settings_.HTTPUser;

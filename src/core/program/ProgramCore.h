@@ -16,12 +16,14 @@
 #include "settings/FSettings.h"
 #include "station/StationHost.h"
 #include "web/HttpServer.h"
+#include "web/TickBeat.h"
 #include "web/WebStatus.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // The program without its windows: what the desktop's main window and the headless
@@ -62,6 +64,9 @@ public:
     AutoStart AutoStartEntry() const;
     // Orderly shutdown; safe to call more than once.
     void Shutdown();
+    // Called at the end of every main tick: a service manager's watchdog is fed here, so
+    // that a hung tick starves it.
+    std::function<void()> OnTicked;
 
     const ProgramPaths& Paths() const { return paths_; }
     TLanguage& Language() override { return *language_; }
@@ -123,6 +128,7 @@ private:
     SavedFiles savedFiles_;
     DiskGuard disk_;
     WebStatus web_{versionText_};
+    TickBeat beat_; // the main tick's, read by the health and metrics pages
     HttpServer http_{web_};
     QTimer tick_;
     bool shutDown_ = false;

@@ -9,7 +9,9 @@
 
 // "RRGGBB" of a 0x00BBGGRR colour.
 QString GetHtmlColor(quint32 color);
-// The stream address without its user name and password, in bold when shortened.
+// The stream address without its user name and password.
+QString WithoutUserInfo(const QString& url);
+// The same as HTML, in bold when shortened.
 QString GetNoUserURL(const QString& url);
 // "hh:mm:ss" below a day, "d hh:mm:ss" from then on; negative counts as 0.
 QString ElapsedText(qint64 seconds);

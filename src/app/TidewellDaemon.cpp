@@ -19,7 +19,7 @@ bool TidewellDaemon::Start() {
     if (!core_.Create())
         return false;
     connect(&stopSignals_, &StopSignals::stopRequested, this, &TidewellDaemon::onSignal);
-    core_.OnTicked = [this] { service_.Alive(); };
+    connect(&core_, &ProgramCore::ticked, this, [this] { service_.Alive(); });
     // The second start-up stage runs from the event loop, as the desktop's first tick.
     QTimer::singleShot(100, this, [this] {
         core_.InitProgram();

@@ -24,7 +24,7 @@ private:
     void onSignal();
 
     LogDialogPresenter presenter_;
-    ServiceNotifier service_; // fed by the core's ticks, so it outlives the core
+    ServiceNotifier service_;
     ProgramCore core_;
     SingleInstance instance_;
     StopSignals stopSignals_;

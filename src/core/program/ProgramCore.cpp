@@ -23,12 +23,36 @@ ProgramCore::ProgramCore(ProgramPaths paths, DialogPresenter* presenter)
           paths_.savedFilesList, [this](int number) { return saveFilesDays(number); },
           GetTickCount64Ex()),
       disk_(GetTickCount64Ex()) {
-    stations_.OnEraseFiles = [this](int number, bool eraseFiles) {
-        savedFiles_.EraseFiles(number, eraseFiles, RecordingRootPath());
-    };
+    connect(&stations_, &StationRegistry::filesToErase, this, [this](int number, bool erase) {
+        savedFiles_.EraseFiles(number, erase, RecordingRootPath());
+    });
+    connect(&stations_, &StationRegistry::added, this, &ProgramFace::stationAdded);
+    connect(&stations_, &StationRegistry::removing, this, &ProgramFace::stationRemoving);
+    // The mail goes out on a thread of its own; its progress reaches the windows here.
+    connect(&mailer_, &MailSender::ShowMailProgress, this, &ProgramFace::mailProgress);
+    connect(&mailer_, &MailSender::CloseMailProgress, this, &ProgramFace::mailProgressEnded);
     web_.Routes().Add("metrics", MetricsRoute(beat_));
     web_.Routes().Add("health", HealthRoute(beat_));
     web_.Routes().Add("status.json", StatusJsonRoute());
+}
+
+QList<StationEngine*> ProgramCore::StationList() const {
+    QList<StationEngine*> list;
+    for (int i = 0; i < stations_.Count(); ++i)
+        list << stations_.At(i);
+    return list;
+}
+
+SettingsEditor ProgramCore::EditSettings() {
+    return SettingsEditor(*language_, settings_, AutoStartEntry(), devices_.DeviceList());
+}
+
+StationEditor ProgramCore::EditStation() {
+    if (!catalogue_) { // a dialog before start-up ran
+        catalogue_ = std::make_unique<TACM>(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false);
+        catalogue_->RateFilter = true;
+    }
+    return StationEditor(*language_, *catalogue_, stations_, paths_.settingsFile);
 }
 
 ProgramCore::~ProgramCore() {
@@ -103,8 +127,7 @@ void ProgramCore::TickProgram() {
     if (http_.Active())
         publishSnapshot();
     beat_.Beat();
-    if (OnTicked)
-        OnTicked();
+    Q_EMIT ticked();
 }
 
 void ProgramCore::TryStartHTTPServer() {

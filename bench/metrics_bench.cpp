@@ -32,11 +32,12 @@ double cpuMs() {
 
 WebSnapshot fleet(int stations, int changes) {
     WebSnapshot snap;
-    snap.Now = QDateTime::currentDateTime();
-    snap.StartTime = snap.Now.addDays(-3);
+    const QDateTime local = QDateTime::currentDateTime();
+    snap.NowMs = local.toMSecsSinceEpoch();
+    snap.StartMs = snap.NowMs - 3 * 86400 * 1000LL;
     snap.VersionText = "1.0.0.0";
     snap.FreeBytes = 500ull << 30;
-    const qint64 now = snap.Now.toMSecsSinceEpoch();
+    const qint64 now = snap.NowMs;
     for (int i = 0; i < stations; ++i) {
         StationSnapshot st;
         st.Number = quint8(i);
@@ -46,7 +47,7 @@ WebSnapshot fleet(int stations, int changes) {
         st.RecState = Rec::Recording;
         st.FileOpen = true;
         st.FileName = QStringLiteral("/var/lib/tidewell/Record/%1/12-00-00.MP3").arg(i);
-        st.FileStartTime = snap.Now.addSecs(-600);
+        st.FileStartTime = local.addSecs(-600);
         st.Status.StatusText = "Recording";
         st.LTitle = "Artist - Title";
         st.Tally = {3, 2, 0, 123456789, 86400.0, now - 60000};
@@ -55,7 +56,7 @@ WebSnapshot fleet(int stations, int changes) {
                                {c % 2 ? LinkPhase::Lost : LinkPhase::Online,
                                 c % 2 ? RecordPhase::Waiting : RecordPhase::Recording}});
         for (int e = 0; e < 10; ++e)
-            ErrorListAdd(st.Status, QStringLiteral("Connection lost"), snap.Now.addSecs(-e * 60));
+            ErrorListAdd(st.Status, QStringLiteral("Connection lost"), local.addSecs(-e * 60));
         snap.Stations.push_back(st);
     }
     return snap;

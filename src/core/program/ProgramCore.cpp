@@ -230,8 +230,8 @@ bool ProgramCore::SendTestEmail(const TSettings& typed) {
 void ProgramCore::publishSnapshot() {
     auto snap = std::make_shared<WebSnapshot>();
     const QDateTime now = QDateTime::currentDateTime();
-    snap->Now = now;
-    snap->StartTime = startTime_;
+    snap->NowMs = now.toMSecsSinceEpoch();
+    snap->StartMs = startTime_.toMSecsSinceEpoch();
     snap->NowText = ShownTime(now);
     snap->StartText = ShownTime(startTime_);
     snap->UpSeconds = startTime_.secsTo(now);

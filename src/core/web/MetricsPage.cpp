@@ -1,5 +1,7 @@
 #include "web/MetricsPage.h"
 
+#include "web/StatusPages.h"
+
 #include <prometheus/client_metric.h>
 #include <prometheus/metric_family.h>
 #include <prometheus/text_serializer.h>
@@ -15,57 +17,71 @@ double flag(bool on) {
     return on ? 1.0 : 0.0;
 }
 
+// What a value may need besides its station: the snapshot's time, and the zone of the
+// local times it holds.
+struct Moment {
+    qint64 ms;
+    QTimeZone zone;
+};
+
 struct StationMetric {
     const char* name;
     const char* help;
     bool counter;
-    Value (*value)(const StationSnapshot& st, qint64 nowMs);
+    Value (*value)(const StationSnapshot& st, const Moment& now);
 };
 
 const StationMetric kStationMetrics[] = {
     {"tidewell_station_connected", "1 while the stream is online.", false,
-     [](const StationSnapshot& s, qint64) -> Value { return flag(s.LinkState == Link::Online); }},
+     [](const StationSnapshot& s, const Moment&) -> Value {
+         return flag(s.LinkState == Link::Online);
+     }},
     {"tidewell_station_connection_lost",
      "1 from when the connection detector declared the connection lost until it declares it "
      "restored.",
-     false, [](const StationSnapshot& s, qint64) -> Value { return flag(s.ConnectionLost); }},
+     false,
+     [](const StationSnapshot& s, const Moment&) -> Value { return flag(s.ConnectionLost); }},
     {"tidewell_station_silent",
      "1 from when the silence detector declared silence until sound is back.", false,
-     [](const StationSnapshot& s, qint64) -> Value { return flag(s.Silent); }},
+     [](const StationSnapshot& s, const Moment&) -> Value { return flag(s.Silent); }},
     {"tidewell_station_recording", "1 while a recording file is open.", false,
-     [](const StationSnapshot& s, qint64) -> Value { return flag(s.FileOpen); }},
+     [](const StationSnapshot& s, const Moment&) -> Value { return flag(s.FileOpen); }},
     {"tidewell_station_record_wanted",
      "1 while the station is to record (start mode, record button or web page), file or not.",
-     false, [](const StationSnapshot& s, qint64) -> Value { return flag(s.RecState != Rec::Off); }},
+     false,
+     [](const StationSnapshot& s, const Moment&) -> Value { return flag(s.RecState != Rec::Off); }},
     {"tidewell_station_buffer_fill_ratio", "How full the stream's network buffer is, 0 to 1.",
-     false, [](const StationSnapshot& s, qint64) -> Value { return s.BufferFill / 100.0; }},
+     false, [](const StationSnapshot& s, const Moment&) -> Value { return s.BufferFill / 100.0; }},
     {"tidewell_station_title_age_seconds",
      "Seconds since the stream's title last changed; absent before the first title.", false,
-     [](const StationSnapshot& s, qint64 now) -> Value {
+     [](const StationSnapshot& s, const Moment& now) -> Value {
          if (s.Tally.TitleChangedMs == 0)
              return std::nullopt;
-         return double(now - s.Tally.TitleChangedMs) / 1000.0;
+         return double(now.ms - s.Tally.TitleChangedMs) / 1000.0;
      }},
     {"tidewell_station_file_start_time_seconds",
      "When the open recording file was begun, in seconds since the epoch; absent while none is.",
      false,
-     [](const StationSnapshot& s, qint64) -> Value {
+     [](const StationSnapshot& s, const Moment& now) -> Value {
          if (!s.FileOpen)
              return std::nullopt;
-         return double(s.FileStartTime.toSecsSinceEpoch());
+         return double(EpochMs(s.FileStartTime, now.zone) / 1000);
      }},
     {"tidewell_station_connection_losses_total", "Connections declared lost.", true,
-     [](const StationSnapshot& s, qint64) -> Value { return double(s.Tally.ConnectionLosses); }},
+     [](const StationSnapshot& s, const Moment&) -> Value {
+         return double(s.Tally.ConnectionLosses);
+     }},
     {"tidewell_station_silences_total", "Silences declared.", true,
-     [](const StationSnapshot& s, qint64) -> Value { return double(s.Tally.Silences); }},
+     [](const StationSnapshot& s, const Moment&) -> Value { return double(s.Tally.Silences); }},
     {"tidewell_station_file_errors_total",
      "Recording files that could not be made, opened or written.", true,
-     [](const StationSnapshot& s, qint64) -> Value { return double(s.Tally.FileErrors); }},
+     [](const StationSnapshot& s, const Moment&) -> Value { return double(s.Tally.FileErrors); }},
     {"tidewell_station_written_bytes_total", "Bytes of encoded audio the recording files took.",
-     true, [](const StationSnapshot& s, qint64) -> Value { return double(s.Tally.BytesWritten); }},
+     true,
+     [](const StationSnapshot& s, const Moment&) -> Value { return double(s.Tally.BytesWritten); }},
     {"tidewell_station_written_audio_seconds_total",
      "Seconds of audio given to open recording files.", true,
-     [](const StationSnapshot& s, qint64) -> Value { return s.Tally.AudioSeconds; }},
+     [](const StationSnapshot& s, const Moment&) -> Value { return s.Tally.AudioSeconds; }},
 };
 
 using prometheus::ClientMetric;
@@ -80,7 +96,7 @@ ClientMetric sample(std::vector<ClientMetric::Label> labels, MetricType type, do
 }
 
 void addStations(std::vector<MetricFamily>& out, const WebSnapshot& snap) {
-    const qint64 now = snap.Now.toMSecsSinceEpoch();
+    const Moment now{snap.NowMs, QTimeZone::systemTimeZone()};
     std::vector<std::vector<ClientMetric::Label>> labels;
     labels.reserve(snap.Stations.size());
     for (const StationSnapshot& st : snap.Stations)
@@ -126,7 +142,7 @@ void addProgram(std::vector<MetricFamily>& out, const WebSnapshot& snap,
                          counter, double(snap.Mail.Dropped)));
     out.push_back(single("tidewell_start_time_seconds",
                          "When the program started, in seconds since the epoch.", gauge,
-                         double(snap.StartTime.toSecsSinceEpoch())));
+                         double(snap.StartMs / 1000)));
     if (tickAge)
         out.push_back(single("tidewell_main_tick_age_seconds",
                              "Seconds since the main tick last ran.", gauge, *tickAge));

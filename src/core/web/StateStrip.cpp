@@ -29,7 +29,7 @@ quint32 colorOf(LinkPhase p) {
 quint32 colorOf(RecordPhase p) {
     switch (p) {
     case RecordPhase::Off:
-        return Colors::White;
+        break;
     case RecordPhase::Waiting:
         return Colors::Olive;
     case RecordPhase::Recording:
@@ -40,12 +40,20 @@ quint32 colorOf(RecordPhase p) {
     return Colors::White;
 }
 
+// The recording lane leaves "off" blank.
+bool drawn(LinkPhase) {
+    return true;
+}
+bool drawn(RecordPhase p) {
+    return p != RecordPhase::Off;
+}
+
 QString fill(quint32 color) {
     return QStringLiteral("fill=\"#") + GetHtmlColor(color) + u'"';
 }
 
-QString clock(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm"));
+QString clock(qint64 ms, const QTimeZone& zone) {
+    return QDateTime::fromMSecsSinceEpoch(ms, zone).toString(QStringLiteral("HH:mm"));
 }
 
 template <class Phase> QString legendItem(int x, int y, Phase p) {
@@ -61,11 +69,11 @@ template <class Phase> QString legendItem(int x, int y, Phase p) {
 
 } // namespace
 
-StateStrip::StateStrip(const QDateTime& now, Size size)
-    : endMs_(now.toMSecsSinceEpoch()), startMs_(endMs_ - kSpanMs), size_(size) {
-    QDateTime hour = now.addMSecs(-kSpanMs);
+StateStrip::StateStrip(qint64 nowMs, Size size)
+    : endMs_(nowMs), startMs_(endMs_ - kSpanMs), size_(size), zone_(QTimeZone::systemTimeZone()) {
+    QDateTime hour = QDateTime::fromMSecsSinceEpoch(startMs_, zone_);
     hour.setTime(QTime(hour.time().hour(), 0));
-    for (hour = hour.addSecs(3600); hour < now; hour = hour.addSecs(3600)) {
+    for (hour = hour.addSecs(3600); hour.toMSecsSinceEpoch() < endMs_; hour = hour.addSecs(3600)) {
         const int h = hour.time().hour();
         if (h % size_.tickEveryHours == 0)
             ticks_.push_back(
@@ -102,41 +110,31 @@ std::vector<StateStrip::Column> StateStrip::columns(const QList<PhaseChange>& ch
     return cols;
 }
 
-// One rectangle per run of equal columns in each lane.
-QString StateStrip::lanes(const std::vector<Column>& cols) const {
+// One rectangle per run of equal columns of one lane.
+template <class Phase>
+QString StateStrip::lane(const std::vector<Column>& cols, Phase StationPhase::*side, int y,
+                         int height) const {
     QString out;
-    const auto run = [&](int x, int end, int y, int height, quint32 color, const QString& name) {
-        out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" %5>")
-                   .arg(x)
-                   .arg(y)
-                   .arg(end - x)
-                   .arg(height)
-                   .arg(fill(color));
-        if (size_.words)
-            out += QStringLiteral("<title>%1 %2-%3</title>")
-                       .arg(name, clock(msAt(x)), clock(std::min(msAt(end), endMs_)));
-        out += QStringLiteral("</rect>");
-    };
-    const int recordY = size_.linkHeight + 1;
     for (int x = 0; x < size_.width;) {
-        int end = x + 1;
         const Column& c = cols[size_t(x)];
-        while (end < size_.width && cols[size_t(end)].known == c.known &&
-               (!c.known || cols[size_t(end)].phase.link == c.phase.link))
-            ++end;
-        if (c.known)
-            run(x, end, 0, size_.linkHeight, colorOf(c.phase.link), PhaseName(c.phase.link));
-        x = end;
-    }
-    for (int x = 0; x < size_.width;) {
         int end = x + 1;
-        const Column& c = cols[size_t(x)];
         while (end < size_.width && cols[size_t(end)].known == c.known &&
-               (!c.known || cols[size_t(end)].phase.record == c.phase.record))
+               (!c.known || cols[size_t(end)].phase.*side == c.phase.*side))
             ++end;
-        if (c.known && c.phase.record != RecordPhase::Off)
-            run(x, end, recordY, size_.recordHeight, colorOf(c.phase.record),
-                PhaseName(c.phase.record));
+        if (c.known && drawn(c.phase.*side)) {
+            const Phase p = c.phase.*side;
+            out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" %5>")
+                       .arg(x)
+                       .arg(y)
+                       .arg(end - x)
+                       .arg(height)
+                       .arg(fill(colorOf(p)));
+            if (size_.words)
+                out += QStringLiteral("<title>%1 %2-%3</title>")
+                           .arg(PhaseName(p), clock(msAt(x), zone_),
+                                clock(std::min(msAt(end), endMs_), zone_));
+            out += QStringLiteral("</rect>");
+        }
         x = end;
     }
     return out;
@@ -174,6 +172,7 @@ QString StateStrip::ticksAndLegend() const {
 }
 
 QString StateStrip::Svg(const StationSnapshot& st) const {
+    const std::vector<Column> cols = columns(st.History);
     const int lanesHeight = size_.linkHeight + 1 + size_.recordHeight;
     const int height = lanesHeight + (size_.words ? 40 : 7);
     const QString caption = HtmlEscape(st.Name) + QStringLiteral(": the last 24 hours");
@@ -186,5 +185,7 @@ QString StateStrip::Svg(const StationSnapshot& st) const {
                .arg(height)
                .arg(lanesHeight)
                .arg(caption) +
-           lanes(columns(st.History)) + ticksAndLegend() + QStringLiteral("</svg>");
+           lane(cols, &StationPhase::link, 0, size_.linkHeight) +
+           lane(cols, &StationPhase::record, size_.linkHeight + 1, size_.recordHeight) +
+           ticksAndLegend() + QStringLiteral("</svg>");
 }

@@ -2,8 +2,8 @@
 
 #include "web/WebSnapshot.h"
 
-#include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <vector>
 
@@ -26,8 +26,9 @@ public:
     static constexpr Size kRow{144, 8, 4, 6, false};
     static constexpr qint64 kSpanMs = 24 * 3600 * 1000LL;
 
-    // The hour ticks are worked out once for every strip of a page.
-    StateStrip(const QDateTime& now, Size size);
+    // The hour ticks are worked out once for every strip of a page, on the local clock
+    // as Qt's time-zone data tells it (see EpochMs).
+    StateStrip(qint64 nowMs, Size size);
 
     QString Svg(const StationSnapshot& station) const;
 
@@ -42,11 +43,14 @@ private:
     };
     std::vector<Column> columns(const QList<PhaseChange>& changes) const;
     qint64 msAt(int x) const;
-    QString lanes(const std::vector<Column>& cols) const;
+    template <class Phase>
+    QString lane(const std::vector<Column>& cols, Phase StationPhase::*side, int y,
+                 int height) const;
     QString ticksAndLegend() const;
 
     qint64 endMs_;
     qint64 startMs_;
     Size size_;
+    QTimeZone zone_;
     std::vector<Tick> ticks_;
 };

@@ -8,13 +8,12 @@
 
 namespace {
 
-QJsonValue utc(const QDateTime& time) {
-    return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODate)) : QJsonValue();
+QString utc(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
 }
 
-// Straight from the epoch: no local time to look up, which costs a file system call.
-QString utcOf(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
+QString utc(const QDateTime& local, const QTimeZone& zone) {
+    return utc(EpochMs(local, zone));
 }
 
 QString linkName(Link link) {
@@ -34,23 +33,23 @@ QJsonValue quality(const QString& freq, const QString& bitrate, const QString& c
 }
 
 // The phases that reach into the last 24 hours, the one in force at their start first.
-QJsonArray history(const QList<PhaseChange>& changes, const QDateTime& now) {
-    const qint64 start = now.toMSecsSinceEpoch() - StateStrip::kSpanMs;
+QJsonArray history(const QList<PhaseChange>& changes, qint64 nowMs) {
+    const qint64 start = nowMs - StateStrip::kSpanMs;
     QJsonArray out;
     for (qsizetype i = 0; i < changes.size(); ++i) {
         if (i + 1 < changes.size() && changes[i + 1].atMs <= start)
             continue;
-        out.append(QJsonObject{{"from", utcOf(changes[i].atMs)},
+        out.append(QJsonObject{{"from", utc(changes[i].atMs)},
                                {"link", PhaseName(changes[i].phase.link)},
                                {"recording", PhaseName(changes[i].phase.record)}});
     }
     return out;
 }
 
-QJsonObject station(const StationSnapshot& st, const QDateTime& now) {
+QJsonObject station(const StationSnapshot& st, qint64 nowMs, const QTimeZone& zone) {
     QJsonArray events;
     for (auto it = st.Status.ErrorList.crbegin(); it != st.Status.ErrorList.crend(); ++it)
-        events.append(QJsonObject{{"time", utc(it->Time)}, {"text", it->Text}});
+        events.append(QJsonObject{{"time", utc(it->Time, zone)}, {"text", it->Text}});
     const tErrorLst& s = st.Status;
     const QJsonObject status{{"text", s.StatusText},
                              {"textColor", u'#' + GetHtmlColor(s.StatusTextColor)},
@@ -74,22 +73,23 @@ QJsonObject station(const StationSnapshot& st, const QDateTime& now) {
             {"title", st.LTitle},
             {"fileName", st.FileOpen ? QJsonValue(st.FileName) : QJsonValue()},
             {"events", events},
-            {"history", history(st.History, now)}};
+            {"history", history(st.History, nowMs)}};
 }
 
 } // namespace
 
 QJsonObject StatusJsonOf(const WebSnapshot& snap) {
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     QJsonArray stations;
     for (const StationSnapshot& st : snap.Stations)
-        stations.append(station(st, snap.Now));
+        stations.append(station(st, snap.NowMs, zone));
     QJsonArray events;
     for (auto it = snap.Events.crbegin(); it != snap.Events.crend(); ++it)
-        events.append(
-            QJsonObject{{"time", utc(it->Time)}, {"station", it->Station}, {"text", it->Text}});
+        events.append(QJsonObject{
+            {"time", utc(it->Time, zone)}, {"station", it->Station}, {"text", it->Text}});
     return {{"version", snap.VersionText},
-            {"time", utc(snap.Now)},
-            {"startTime", utc(snap.StartTime)},
+            {"time", utc(snap.NowMs)},
+            {"startTime", utc(snap.StartMs)},
             {"upSeconds", snap.UpSeconds},
             {"freeBytes", double(snap.FreeBytes)},
             {"spaceLow", snap.SpaceLow},

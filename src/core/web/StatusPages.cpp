@@ -91,7 +91,7 @@ void addStreams(const WebSnapshot& snap, QStringList& page) {
              << headerCell(QStringLiteral("Record")) + QStringLiteral("</tr>");
     else
         page << QStringLiteral("</tr>");
-    const StateStrip strip(snap.Now, StateStrip::kRow);
+    const StateStrip strip(snap.NowMs, StateStrip::kRow);
     for (const StationSnapshot& st : snap.Stations)
         addStationRow(snap, st, strip, page);
     page << QStringLiteral("</table>");
@@ -170,6 +170,10 @@ QString ElapsedText(qint64 seconds) {
     return s < 86400 ? time : QString::number(s / 86400) + u' ' + time;
 }
 
+qint64 EpochMs(const QDateTime& local, const QTimeZone& zone) {
+    return QDateTime(local.date(), local.time(), zone).toMSecsSinceEpoch();
+}
+
 QString HtmlEscape(const QString& text) {
     return text.toHtmlEscaped();
 }
@@ -225,7 +229,7 @@ void GetStationInfo(const WebSnapshot& snap, const QString& name, QStringList& p
     if (st.FileOpen)
         addRow(page, "Filename:", HtmlEscape(st.FileName));
     page << QStringLiteral("</table><br>");
-    page << QStringLiteral("<p>") + StateStrip(snap.Now, StateStrip::kStation).Svg(st) +
+    page << QStringLiteral("<p>") + StateStrip(snap.NowMs, StateStrip::kStation).Svg(st) +
                 QStringLiteral("</p>");
     if (!st.Status.ErrorList.isEmpty())
         addStationEvents(snap, st, page);

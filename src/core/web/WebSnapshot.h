@@ -32,7 +32,7 @@ struct StationSnapshot {
     bool ConnectionLost = false; // declared by the connection detector
     bool Silent = false;         // declared by the silence detector
     int BufferFill = 0;          // percent
-    QDateTime FileStartTime;     // while FileOpen
+    QDateTime FileStartTime;     // while FileOpen; local time, see EpochMs
     StationTally Tally;
     QList<PhaseChange> History; // oldest first
 };
@@ -40,8 +40,8 @@ struct StationSnapshot {
 // Everything the status pages show, as the main tick last left it. Immutable once
 // published, so the server's threads read it without locks.
 struct WebSnapshot {
-    QDateTime Now, StartTime;
-    QString NowText, StartText; // ShownTime
+    qint64 NowMs = 0, StartMs = 0; // since the epoch
+    QString NowText, StartText;    // ShownTime
     qint64 UpSeconds = 0;
     QString VersionText;
     quint64 FreeBytes = 0;

@@ -13,10 +13,11 @@ namespace {
 
 WebSnapshot fleet() {
     WebSnapshot snap;
-    snap.Now = QDateTime(QDate(2026, 12, 7), QTime(12, 0));
-    snap.StartTime = snap.Now.addSecs(-3600);
-    snap.NowText = ShownTime(snap.Now);
-    snap.StartText = ShownTime(snap.StartTime);
+    const QDateTime now(QDate(2026, 12, 7), QTime(12, 0));
+    snap.NowMs = now.toMSecsSinceEpoch();
+    snap.StartMs = snap.NowMs - 3600 * 1000;
+    snap.NowText = ShownTime(now);
+    snap.StartText = ShownTime(now.addSecs(-3600));
     snap.UpSeconds = 3600;
     snap.VersionText = "1.2.3.4";
     snap.FreeBytes = 5368709120;
@@ -30,8 +31,8 @@ WebSnapshot fleet() {
     jazz.RecState = Rec::Recording;
     jazz.FileOpen = true;
     jazz.FileName = "/rec/jazz/12-00-00.MP3";
-    jazz.Status = {{{snap.Now.addSecs(-7200), "10:00:00 07.12.26", "Connection lost"},
-                    {snap.Now.addSecs(-60), "11:59:00 07.12.26", "Connection restored"}},
+    jazz.Status = {{{now.addSecs(-7200), "10:00:00 07.12.26", "Connection lost"},
+                    {now.addSecs(-60), "11:59:00 07.12.26", "Connection restored"}},
                    5,
                    "Recording",
                    0x000000,
@@ -53,8 +54,8 @@ WebSnapshot fleet() {
     rock.Status.StatusText = "Stopped";
     rock.Status.StatusBackColor = 0xC0C0C0;
     snap.Stations = {jazz, rock};
-    snap.Events = {{snap.Now.addSecs(-7200), "10:00:00 07.12.26", "Jazz", "Connection lost"},
-                   {snap.Now.addSecs(-60), "11:59:00 07.12.26", "Jazz", "Connection restored"}};
+    snap.Events = {{now.addSecs(-7200), "10:00:00 07.12.26", "Jazz", "Connection lost"},
+                   {now.addSecs(-60), "11:59:00 07.12.26", "Jazz", "Connection restored"}};
     return snap;
 }
 
@@ -150,15 +151,25 @@ TEST(MonitoringPages, StatusJsonSaysWhatThePagesShow) {
 }
 
 // Names and titles from operators and radio servers come through every format as they
-// were, and break none: the JSON reads back the same text, the exposition passes
-// promtool with the label value escaped as the format asks.
-TEST(MonitoringPages, HostileTextsStayTextInJsonAndMetrics) {
+// were, and break none: the strip's SVG holds the name as text, the JSON reads back the
+// same text, the exposition passes promtool with the label value escaped as the format
+// asks.
+TEST(MonitoringPages, HostileTextsStayTextInSvgJsonAndMetrics) {
     TestFolder folder;
     WebSnapshot snap = fleet();
     const QString name = QString::fromUtf8("Évil \"</script><script>alert(1)</script>\\ %1\nx");
     snap.Stations[0].Name = name;
     snap.Stations[0].LTitle = "\"},\"title\":\"forged\u0001";
     snap.Stations[1].Name = name; // the same name twice: told apart by number
+
+    QStringList page;
+    GetStationInfo(snap, name, page);
+    const QString svg = page.filter("<svg ").value(0);
+    EXPECT_TRUE(
+        svg.contains(QString::fromUtf8("aria-label=\"Évil &quot;&lt;/script&gt;&lt;script&gt;"
+                                       "alert(1)&lt;/script&gt;\\ %1\nx: the last 24 hours\">")))
+        << svg.toStdString();
+    EXPECT_FALSE(svg.contains("<script>"));
 
     QByteArray raw;
     const QJsonObject json = statusJson(snap, &raw);

@@ -103,8 +103,8 @@ TEST(StatusPages, UntrustedTextsAreEscapedAndLinksEncoded) {
 // was known stay blank, ticks fall on the local clock's hours.
 TEST(StatusPages, TheStripShowsTheLastDayOnBothPages) {
     WebSnapshot snap;
-    snap.Now = QDateTime(QDate(2026, 12, 7), QTime(12, 0));
-    const qint64 now = snap.Now.toMSecsSinceEpoch();
+    const qint64 now = QDateTime(QDate(2026, 12, 7), QTime(12, 0)).toMSecsSinceEpoch();
+    snap.NowMs = now;
     const qint64 hour = 3600 * 1000;
     const StationPhase recording{LinkPhase::Online, RecordPhase::Recording};
     snap.Stations = {station("Jazz"), station("Rock")};

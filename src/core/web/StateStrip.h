@@ -9,8 +9,9 @@
 
 // A station's last 24 hours as an inline SVG picture: the link in the upper lane
 // (stopped, connecting, online, silent, lost), the recording in the lower one, ticks on
-// the local clock's hours. A pixel column shows the worst that happened in it, so that a
-// short loss stays visible and the picture never holds more shapes than it has columns.
+// the local clock's hours. A pixel column shows the weightiest phase it saw (the order of
+// the phases' enums), so that a short loss stays visible and the picture never holds
+// more shapes than it has columns.
 // Hours before the program started stay blank.
 class StateStrip {
 public:

@@ -9,20 +9,15 @@
 namespace {
 
 constexpr int kNameCapacity = 128;
-constexpr qint32 kMinBuffer = 512;
 
 } // namespace
 
 TACM::TACM(quint8 direction, int sampleRate, int channels, quint16 formatTag, bool enumerate)
     : FormatTag(formatTag), Channels(channels), Direction(direction), sampleRate_(sampleRate) {
     buildPcmFormat();
-    allocateInput(std::max(kMinBuffer, qint32(FormatHead(PcmFormat).nAvgBytesPerSec / 4)));
-    Threshold = InputSize / 4;
     if (enumerate)
         Enumerate();
 }
-
-TACM::~TACM() = default;
 
 // False, leaving the block as it was, when a value does not fit its field.
 bool TACM::buildPcmFormat() {
@@ -168,72 +163,4 @@ const AcmFormatEntry* TACM::FindFormat(const QString& driverName,
                 return &f;
     }
     return nullptr;
-}
-
-MMRESULT TACM::Open(const AcmFormatEntry& entry) {
-    if (IsOpen)
-        return MMSYSERR_ERROR;
-    if (const MMRESULT r = openStream(entry))
-        return r;
-    if (const MMRESULT r = prepareBuffers(0)) {
-        releaseStream();
-        return r;
-    }
-    // Bytes of an earlier stream never belong to a new one.
-    Filled = 0;
-    ConvertFlags = ACM_STREAMCONVERTF_START;
-    IsOpen = true;
-    ActiveFormat = entry;
-    if (OnOpen)
-        OnOpen();
-    return MMSYSERR_NOERROR;
-}
-
-MMRESULT TACM::openStream(const AcmFormatEntry& entry) {
-    HACMDRIVER driver = nullptr;
-    if (OpenDriverFirst)
-        if (const MMRESULT r = acmDriverOpen(&driver, entry.DriverId))
-            return r;
-    MMRESULT r;
-    if (Direction == ACM_ENCODE) {
-        r = acmStreamOpen(&Stream, driver, PcmFormat, entry.Format, ACM_STREAMOPENF_NONREALTIME);
-    } else {
-        r = acmStreamOpen(&Stream, driver, entry.Format, PcmFormat, ACM_STREAMOPENF_NONREALTIME);
-        QByteArray pcm = FormatBlock(PcmFormatHead(0, 0));
-        if (r != MMSYSERR_NOERROR &&
-            acmFormatSuggest(nullptr, entry.Format, &pcm, sizeof(WAVEFORMATEX),
-                             ACM_FORMATSUGGESTF_WFORMATTAG) == MMSYSERR_NOERROR) {
-            PcmFormat = pcm;
-            r = acmStreamOpen(&Stream, nullptr, entry.Format, PcmFormat,
-                              ACM_STREAMOPENF_NONREALTIME);
-        }
-    }
-    if (driver)
-        acmDriverClose(driver);
-    return r;
-}
-
-void TACM::Close() {
-    if (!IsOpen)
-        return;
-    ConvertFlags = ACM_STREAMCONVERTF_END;
-    Convert(nullptr, 0);
-    IsOpen = false;
-    releaseStream();
-    if (OnClose)
-        OnClose();
-}
-
-void TACM::SetInputBufferSize(qint32 bytes) {
-    allocateInput(std::max(kMinBuffer, bytes));
-    Threshold = std::min(Threshold, InputSize);
-}
-
-void TACM::SetThreshold(qint32 bytes) {
-    Threshold = std::clamp(bytes, kMinBuffer, std::max(kMinBuffer, InputSize));
-}
-
-void TACM::sourceUsed(qint32 used) {
-    if (OnSourceUsed)
-        OnSourceUsed(reinterpret_cast<const quint8*>(InputBuffer.constData()), used);
 }

@@ -1,18 +1,8 @@
 #pragma once
 
-#include "codec/AcmStreamBuffer.h"
+#include "codec/AcmFormatEntry.h"
 
 #include <QList>
-
-#include <memory>
-
-// One compressed format a driver converts the catalogue's PCM into.
-struct AcmFormatEntry {
-    HACMDRIVERID DriverId = 0;
-    quint32 FormatIndex = 0;
-    QString Description; // max 128
-    QByteArray Format;   // the driver's format block, its 18-byte head first
-};
 
 struct AcmDriverEntry {
     HACMDRIVERID DriverId = 0;
@@ -20,13 +10,11 @@ struct AcmDriverEntry {
     QList<AcmFormatEntry> Formats;
 };
 
-// The codec catalogue and, for a station, its encoder: the installed drivers with the
-// formats that PCM of the current rate and channels converts into, and a conversion
-// stream from that PCM into one of them.
-class TACM : public AcmStreamBuffer {
+// The codec catalogue: the installed drivers with the formats that PCM of the current
+// rate and channels converts into.
+class TACM {
 public:
     TACM(quint8 direction, int sampleRate, int channels, quint16 formatTag, bool enumerate);
-    ~TACM() override;
 
     void Enumerate();
     bool SetSampleRate(int rate);
@@ -41,12 +29,6 @@ public:
     int IndexOfFormat(quint16 tag, quint32 formatIndex) const;
     const AcmFormatEntry* FindFormat(const QString& driverName, const QString& description) const;
 
-    // The stream side: 0 on success, else the codec layer's code.
-    MMRESULT Open(const AcmFormatEntry& entry);
-    void Close();
-    void SetInputBufferSize(qint32 bytes);
-    void SetThreshold(qint32 bytes);
-
     quint32 MaxFormatSize = 0;
     int CurrentDriver = 0;
     QList<AcmDriverEntry> Drivers;
@@ -55,21 +37,13 @@ public:
     int Channels = 2;
     QByteArray PcmFormat; // 18 bytes
     quint8 Direction = 0; // 0 encode, 1 decode
-    bool OpenDriverFirst = true;
     bool RateFilter = false;
-    AcmFormatEntry ActiveFormat; // a copy: the catalogue may be rebuilt while it is open
-    std::function<void(const quint8* input, qint32 used)> OnSourceUsed;
-
-protected:
-    bool guardsReentry() const override { return true; }
-    void sourceUsed(qint32 used) override;
 
 private:
     bool buildPcmFormat();
     void enumerateFormats();
     bool probe(HACMDRIVERID id, const ACMFORMATDETAILS& details) const;
     void prune();
-    MMRESULT openStream(const AcmFormatEntry& entry);
 
     int sampleRate_ = 44100;
 };

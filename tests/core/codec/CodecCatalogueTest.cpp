@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "codec/ACM.h"
 #include "codec/AcmDriver.h"
+#include "codec/AcmEncoder.h"
 #include "codec/LameDriver.h"
-#include "codec/PcmDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -110,19 +110,6 @@ const AcmDriverEntry* driverNamed(const TACM& acm, const QString& name) {
         if (d.LongName == name)
             return &d;
     return nullptr;
-}
-
-HACMDRIVERID lameDriverId() {
-    HACMDRIVERID found = 0;
-    acmDriverEnum([&](HACMDRIVERID id) {
-        QString name;
-        if (acmDriverDetails(id, &name) == MMSYSERR_NOERROR && name == kLame) {
-            found = id;
-            return false;
-        }
-        return true;
-    });
-    return found;
 }
 
 QByteArray sine(int rate, int channels, double seconds, double hz) {
@@ -248,25 +235,8 @@ TEST(CodecCatalogue, StoredFormatIndicesNeverMove) {
 }
 
 TEST(CodecCatalogue, EveryTableFormatIsListedAndOpensALameStream) {
-    const HACMDRIVERID lame = lameDriverId();
-    ASSERT_NE(lame, 0u);
-    HACMDRIVER driver = nullptr;
-    ASSERT_EQ(acmDriverOpen(&driver, lame), MMSYSERR_NOERROR);
-    for (const Mp3Format& f : Mp3Formats()) {
-        SCOPED_TRACE(Mp3FormatText(f).toStdString());
-        HACMSTREAM stream = nullptr;
-        const QByteArray pcm = FormatBlock(PcmFormatHead(f.rate, f.channels));
-        ASSERT_EQ(
-            acmStreamOpen(&stream, driver, pcm, Mp3FormatBlock(f), ACM_STREAMOPENF_NONREALTIME),
-            MMSYSERR_NOERROR);
-        quint32 size = 0;
-        EXPECT_EQ(acmStreamSize(stream, 4096, &size, ACM_STREAMSIZEF_SOURCE), MMSYSERR_NOERROR);
-        EXPECT_GT(size, 0u);
-        EXPECT_EQ(acmStreamClose(stream), MMSYSERR_NOERROR);
-    }
-    EXPECT_EQ(acmDriverClose(driver), MMSYSERR_NOERROR);
-
-    // Each rate and channel count lists exactly the table's formats of that shape, in order.
+    // Each rate and channel count lists exactly the table's formats of that shape, in
+    // order, and the encoder opens each of them through its driver.
     for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000})
         for (const int channels : {1, 2}) {
             SCOPED_TRACE(rate * 10 + channels);
@@ -274,9 +244,13 @@ TEST(CodecCatalogue, EveryTableFormatIsListedAndOpensALameStream) {
             ASSERT_TRUE(acm.SelectDriver(kLame));
             const QList<Mp3Format> expected = tableFor(rate, channels);
             ASSERT_EQ(acm.FormatCount(), expected.size());
+            AcmEncoder encoder(rate, channels);
             for (int i = 0; i < acm.FormatCount(); ++i) {
                 EXPECT_EQ(acm.FormatAt(i)->FormatIndex, expected[i].index);
                 EXPECT_EQ(acm.FormatAt(i)->Format, Mp3FormatBlock(expected[i]));
+                ASSERT_EQ(encoder.Open(*acm.FormatAt(i)), MMSYSERR_NOERROR);
+                EXPECT_GT(encoder.OutputSize, 0);
+                encoder.Close();
             }
         }
 }
@@ -288,20 +262,22 @@ TEST(CodecCatalogue, EveryTableFormatEncodesToBareFramesOfItsFormat) {
         for (const int channels : {1, 2}) {
             TACM acm(ACM_ENCODE, rate, channels, WAVE_FORMAT_MPEGLAYER3, true);
             ASSERT_TRUE(acm.SelectDriver(kLame));
+            AcmEncoder encoder(rate, channels);
             QByteArray out;
-            acm.OnData = [&](const quint8* b, qint32 n) {
+            encoder.OnData = [&](const quint8* b, qint32 n) {
                 out.append(reinterpret_cast<const char*>(b), n);
             };
             QStringList errors;
-            acm.OnError = [&](const QString& m) { errors << m; };
+            encoder.OnError = [&](const QString& m) { errors << m; };
             const QByteArray pcm = sine(rate, channels, 1.0, 440);
             for (int i = 0; i < acm.FormatCount(); ++i) {
                 const AcmFormatEntry entry = *acm.FormatAt(i);
                 SCOPED_TRACE(entry.Description.toStdString());
                 out.clear();
-                ASSERT_EQ(acm.Open(entry), MMSYSERR_NOERROR);
-                acm.Convert(reinterpret_cast<const quint8*>(pcm.constData()), qint32(pcm.size()));
-                acm.Close();
+                ASSERT_EQ(encoder.Open(entry), MMSYSERR_NOERROR);
+                encoder.Convert(reinterpret_cast<const quint8*>(pcm.constData()),
+                                qint32(pcm.size()));
+                encoder.Close();
                 ASSERT_GE(out.size(), 4);
                 const auto* b = reinterpret_cast<const quint8*>(out.constData());
                 EXPECT_EQ(b[0], 0xFF);

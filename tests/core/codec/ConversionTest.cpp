@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "codec/ACM.h"
 #include "codec/AcmDriver.h"
+#include "codec/AcmEncoder.h"
 #include "codec/WaveConverter.h"
 
 #include <gtest/gtest.h>
@@ -139,15 +140,24 @@ private:
 };
 
 // Opens the encoder on the loop codec, found through the catalogue.
-AcmFormatEntry openLoop(TACM& acm) {
-    acm.Enumerate();
+AcmFormatEntry openLoop(AcmEncoder& encoder) {
+    TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, true);
     EXPECT_TRUE(acm.SelectDriver(QStringLiteral("Test Loop Codec")));
     const AcmFormatEntry* entry = acm.FormatAt(0);
     EXPECT_NE(entry, nullptr);
     if (!entry)
         return {};
-    EXPECT_EQ(acm.Open(*entry), MMSYSERR_NOERROR);
+    EXPECT_EQ(encoder.Open(*entry), MMSYSERR_NOERROR);
     return *entry;
+}
+
+// The catalogue's 64 kbit/s MPEG format at 22050 Hz mono.
+AcmFormatEntry lame64Mono() {
+    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
+    const AcmFormatEntry* entry =
+        acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
+    EXPECT_NE(entry, nullptr);
+    return entry ? *entry : AcmFormatEntry{};
 }
 
 // Frames of constant bit rate: 72000 * kbps / rate bytes on average (MPEG-2).
@@ -258,8 +268,8 @@ TEST(WaveConverter, OneRoundAboveOneMebibyteFailsToOpen) {
     wc.Close();
 }
 
-TEST(AcmEncoder, BufferSettingsStayInRange) {
-    TACM acm(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false);
+TEST(AcmEncoder, SettingsStayInRange) {
+    AcmEncoder acm(44100, 2);
     EXPECT_EQ(acm.InputSize, 44100); // a quarter second
     EXPECT_EQ(acm.Threshold, 44100 / 4);
     acm.SetThreshold(10);
@@ -273,23 +283,29 @@ TEST(AcmEncoder, BufferSettingsStayInRange) {
     acm.SetInputBufferSize(88200);
     EXPECT_EQ(acm.InputSize, 88200);
     EXPECT_EQ(acm.Threshold, 512);
+
+    // A PCM format with a value that does not fit its field is refused; the last stays.
+    EXPECT_FALSE(acm.SetSampleRate(-1));
+    EXPECT_EQ(acm.SampleRate(), 44100);
+    EXPECT_TRUE(acm.SetSampleRate(22050));
+    EXPECT_FALSE(acm.SetChannels(70000));
+    EXPECT_EQ(FormatHead(acm.PcmFormat).nChannels, 2);
+    EXPECT_TRUE(acm.SetChannels(1));
+    EXPECT_EQ(FormatHead(acm.PcmFormat).nAvgBytesPerSec, 44100u);
 }
 
 TEST(AcmEncoder, CloseFlushesWhatIsStillBuffered) {
-    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
-    ASSERT_TRUE(acm.SelectDriver(kLame));
-    const AcmFormatEntry* entry =
-        acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
-    ASSERT_NE(entry, nullptr);
+    const AcmFormatEntry entry = lame64Mono();
+    AcmEncoder acm(22050, 1);
     Sink sink(acm);
     int opened = 0;
     int closed = 0;
     acm.OnOpen = [&] { ++opened; };
     acm.OnClose = [&] { ++closed; };
-    ASSERT_EQ(acm.Open(*entry), MMSYSERR_NOERROR);
+    ASSERT_EQ(acm.Open(entry), MMSYSERR_NOERROR);
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(acm.ActiveFormat.Format, entry->Format);
-    EXPECT_NE(acm.Open(*entry), MMSYSERR_NOERROR); // already open
+    EXPECT_EQ(acm.ActiveFormat.Format, entry.Format);
+    EXPECT_NE(acm.Open(entry), MMSYSERR_NOERROR); // already open
 
     const QByteArray pcm = sine(22050, 1, 2.0, 440);
     for (qsizetype at = 0; at < pcm.size(); at += 1000)
@@ -318,7 +334,7 @@ TEST(AcmEncoder, CloseFlushesWhatIsStillBuffered) {
 
 TEST(AcmEncoder, AFullBufferTheCodecTakesNothingOfIsDropped) {
     const ScopedDriver loop(std::make_shared<LoopDriver>(Behaviour::TakeNothing));
-    TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, false);
+    AcmEncoder acm(44100, 2);
     Sink sink(acm);
     qint32 reportedUsed = 0;
     acm.OnSourceUsed = [&](const quint8*, qint32 used) { reportedUsed += used; };
@@ -352,7 +368,7 @@ TEST(AcmEncoder, AFullBufferTheCodecTakesNothingOfIsDropped) {
 
 TEST(AcmEncoder, AFailingConversionReportsTheBuffersBeforeAndAfter) {
     const ScopedDriver loop(std::make_shared<LoopDriver>(Behaviour::Fail));
-    TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, false);
+    AcmEncoder acm(44100, 2);
     Sink sink(acm);
     openLoop(acm);
     ASSERT_TRUE(acm.IsOpen);
@@ -383,7 +399,7 @@ TEST(AcmEncoder, AFailingConversionReportsTheBuffersBeforeAndAfter) {
 
 TEST(AcmEncoder, ACodecThatThrowsIsReportedAsAFailedCall) {
     const ScopedDriver loop(std::make_shared<LoopDriver>(Behaviour::Throw));
-    TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, false);
+    AcmEncoder acm(44100, 2);
     Sink sink(acm);
     openLoop(acm);
     ASSERT_TRUE(acm.IsOpen);
@@ -397,10 +413,8 @@ TEST(AcmEncoder, ACodecThatThrowsIsReportedAsAFailedCall) {
 }
 
 TEST(AcmEncoder, ClosingFromItsOwnDataEventEndsClosed) {
-    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
-    ASSERT_TRUE(acm.SelectDriver(kLame));
-    const AcmFormatEntry entry =
-        *acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
+    const AcmFormatEntry entry = lame64Mono();
+    AcmEncoder acm(22050, 1);
     QStringList errors;
     acm.OnError = [&](const QString& m) { errors << m; };
     int closed = 0;
@@ -467,7 +481,7 @@ TEST(AcmEncoder, ClosingFromTheDataEventDeliversEachByteOnce) {
     const QByteArray pcm = sine(44100, 2, 0.5, 440);
     for (const bool everyTime : {false, true}) {
         SCOPED_TRACE(everyTime);
-        TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, false);
+        AcmEncoder acm(44100, 2);
         QStringList errors;
         acm.OnError = [&](const QString& m) { errors << m; };
         QByteArray out;

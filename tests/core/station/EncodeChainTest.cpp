@@ -1,6 +1,7 @@
 #include "station/EncodeChain.h"
 #include "TestSupport.h"
 #include "base/WorkerPool.h"
+#include "codec/ACM.h"
 #include "codec/LameDriver.h"
 
 #include <QFile>

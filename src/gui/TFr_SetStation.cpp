@@ -63,7 +63,7 @@ QGroupBox* sliderGroup(QWidget* parent, const char* name, const QString& title, 
 
 } // namespace
 
-TFr_SetStation::TFr_SetStation(ProgramCore& core, TACM& catalogue, QWidget* parent)
+TFr_SetStation::TFr_SetStation(ProgramCore& core, const TACM& catalogue, QWidget* parent)
     : QDialog(parent), core_(core),
       editor_(core.Language(), catalogue, core.Stations(), core.Paths().settingsFile,
               !core.Settings().DeviceName.isEmpty()) {
@@ -335,7 +335,7 @@ void TFr_SetStation::SBDeleteClick() {
 }
 
 int EditStationConfig(ProgramCore& core, StationEngine& station, QWidget* parent) {
-    TFr_SetStation dialog(core, *core.Catalogue(), parent);
+    TFr_SetStation dialog(core, core.Catalogue(), parent);
     const TStation& st = station.Station();
     dialog.FillParm(st.Index, st.Number, station.Deletable(), st.Config);
     const int result = dialog.exec();

@@ -22,7 +22,7 @@ class StationEngine;
 class TFr_SetStation : public QDialog {
     Q_OBJECT
 public:
-    TFr_SetStation(ProgramCore& core, TACM& catalogue, QWidget* parent = nullptr);
+    TFr_SetStation(ProgramCore& core, const TACM& catalogue, QWidget* parent = nullptr);
 
     void FillParm(int index, int number, bool deletable, const StationConfig& record);
     StationForm Form() const;

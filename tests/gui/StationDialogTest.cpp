@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-#include "codec/ACM.h"
 #include "codec/LameDriver.h"
 #include "gui/TFr_SetStation.h"
 #include "lang/DialogRequest.h"
@@ -53,7 +52,7 @@ protected:
     TestFolder folder;
     LogDialogPresenter presenter;
     std::unique_ptr<ProgramCore> core;
-    TACM catalogue{ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false};
+    const TACM catalogue;
 };
 
 } // namespace

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "codec/CatalogueView.h"
 #include "settings/StationConfig.h"
 
 #include <QString>
 #include <QStringList>
 
 class StationRegistry;
-class TACM;
 class TLanguage;
 
 // What the station settings dialog's controls hold.
@@ -34,7 +34,7 @@ public:
     static constexpr int kRecordingChanged = 2;
     static constexpr int kUrlChanged = 3;
 
-    StationEditor(TLanguage& language, TACM& catalogue, StationRegistry& registry,
+    StationEditor(TLanguage& language, const TACM& catalogue, StationRegistry& registry,
                   QString settingsFile, bool deviceChosen);
 
     StationForm FillParm(int index, int number, bool deletable, const StationConfig& record);
@@ -68,7 +68,7 @@ public:
 
 private:
     TLanguage& language_;
-    TACM& catalogue_;
+    CatalogueView codecs_;
     StationRegistry& registry_;
     QString settingsFile_;
     bool deviceChosen_;

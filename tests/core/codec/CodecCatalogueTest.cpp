@@ -2,7 +2,9 @@
 #include "codec/ACM.h"
 #include "codec/AcmDriver.h"
 #include "codec/AcmEncoder.h"
+#include "codec/CatalogueView.h"
 #include "codec/LameDriver.h"
+#include "settings/StationConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -98,15 +100,15 @@ ScopedDriver installFake(const QString& name, QList<FakeFormat> formats, bool op
     return ScopedDriver(std::move(driver));
 }
 
-QStringList driverNames(const TACM& acm) {
+QStringList driverNames(const CatalogueView& acm) {
     QStringList names;
-    for (const AcmDriverEntry& d : acm.Drivers)
+    for (const AcmDriverEntry& d : acm.Drivers())
         names << d.LongName;
     return names;
 }
 
-const AcmDriverEntry* driverNamed(const TACM& acm, const QString& name) {
-    for (const AcmDriverEntry& d : acm.Drivers)
+const AcmDriverEntry* driverNamed(const CatalogueView& acm, const QString& name) {
+    for (const AcmDriverEntry& d : acm.Drivers())
         if (d.LongName == name)
             return &d;
     return nullptr;
@@ -168,8 +170,8 @@ QList<Mp3Format> tableFor(int rate, int channels) {
 } // namespace
 
 TEST(CodecCatalogue, LameAt22050MonoListsTheMpeg2BitRates) {
-    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, false);
-    acm.Enumerate();
+    const TACM catalogue;
+    CatalogueView acm(catalogue, 22050, 1);
     ASSERT_EQ(driverNames(acm), QStringList{kLame});
     ASSERT_TRUE(acm.SelectDriver(kLame));
     const QList<int> expected = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
@@ -223,11 +225,12 @@ TEST(CodecCatalogue, StoredFormatIndicesNeverMove) {
     }
 
     // The catalogue hands the same indices out.
-    TACM mono(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
+    const TACM catalogue;
+    CatalogueView mono(catalogue, 22050, 1);
     ASSERT_TRUE(mono.SelectDriver(kLame));
     const int at64 = mono.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, 67);
     EXPECT_EQ(mono.FormatName(at64), QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
-    TACM stereo(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, true);
+    CatalogueView stereo(catalogue, 44100, 2);
     ASSERT_TRUE(stereo.SelectDriver(kLame));
     const int at128 = stereo.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, 138);
     EXPECT_EQ(at128, 8);
@@ -237,10 +240,11 @@ TEST(CodecCatalogue, StoredFormatIndicesNeverMove) {
 TEST(CodecCatalogue, EveryTableFormatIsListedAndOpensALameStream) {
     // Each rate and channel count lists exactly the table's formats of that shape, in
     // order, and the encoder opens each of them through its driver.
+    const TACM catalogue;
     for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000})
         for (const int channels : {1, 2}) {
             SCOPED_TRACE(rate * 10 + channels);
-            TACM acm(ACM_ENCODE, rate, channels, WAVE_FORMAT_MPEGLAYER3, true);
+            CatalogueView acm(catalogue, rate, channels);
             ASSERT_TRUE(acm.SelectDriver(kLame));
             const QList<Mp3Format> expected = tableFor(rate, channels);
             ASSERT_EQ(acm.FormatCount(), expected.size());
@@ -258,9 +262,10 @@ TEST(CodecCatalogue, EveryTableFormatIsListedAndOpensALameStream) {
 // Files hold bare MPEG frames: every byte belongs to a frame of the chosen format,
 // with no tag before or after and no info frame of the encoder's own.
 TEST(CodecCatalogue, EveryTableFormatEncodesToBareFramesOfItsFormat) {
+    const TACM catalogue;
     for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000})
         for (const int channels : {1, 2}) {
-            TACM acm(ACM_ENCODE, rate, channels, WAVE_FORMAT_MPEGLAYER3, true);
+            CatalogueView acm(catalogue, rate, channels);
             ASSERT_TRUE(acm.SelectDriver(kLame));
             AcmEncoder encoder(rate, channels);
             QByteArray out;
@@ -319,10 +324,11 @@ TEST(CodecCatalogue, TagFilterChoosesTheDrivers) {
         installFake(adpcm, {{3, kAdpcmTag, 22050, 1, QStringLiteral("ADPCM 22050 Hz Mono")},
                             {4, kAdpcmTag, 22050, 2, QStringLiteral("ADPCM 22050 Hz Stereo")}});
 
-    TACM mp3(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
-    EXPECT_EQ(driverNames(mp3), QStringList{kLame});
+    const TACM mp3Catalogue;
+    EXPECT_EQ(driverNames(CatalogueView(mp3Catalogue, 22050, 1)), QStringList{kLame});
 
-    TACM any(ACM_ENCODE, 22050, 1, 0, true);
+    const TACM anyCatalogue(ACM_ENCODE, 0, false);
+    const CatalogueView any(anyCatalogue, 22050, 1);
     EXPECT_EQ(driverNames(any), (QStringList{kLame, kPcm, adpcm}));
     const AcmDriverEntry* pcm = driverNamed(any, kPcm);
     ASSERT_NE(pcm, nullptr);
@@ -337,9 +343,11 @@ TEST(CodecCatalogue, TagFilterChoosesTheDrivers) {
     EXPECT_EQ(test->Formats[0].DriverId, fake.id());
     EXPECT_EQ(driverNamed(any, kLame)->Formats.size(), 14);
 
-    TACM adpcmOnly(ACM_ENCODE, 22050, 2, kAdpcmTag, true);
+    const TACM adpcmCatalogue(ACM_ENCODE, kAdpcmTag, false);
+    const CatalogueView adpcmOnly(adpcmCatalogue, 22050, 2);
     EXPECT_EQ(driverNames(adpcmOnly), QStringList{adpcm});
-    EXPECT_EQ(adpcmOnly.Drivers[0].Formats[0].Description, QStringLiteral("ADPCM 22050 Hz Stereo"));
+    EXPECT_EQ(adpcmOnly.Drivers()[0].Formats[0].Description,
+              QStringLiteral("ADPCM 22050 Hz Stereo"));
 }
 
 TEST(CodecCatalogue, FormatsOfAnotherShapeAreLeftOut) {
@@ -355,9 +363,8 @@ TEST(CodecCatalogue, FormatsOfAnotherShapeAreLeftOut) {
                             {2, kAdpcmTag, 16000, 1, QStringLiteral("16k mono")}});
     for (const bool rateFilter : {false, true}) {
         SCOPED_TRACE(rateFilter);
-        TACM acm(ACM_ENCODE, 22050, 1, kAdpcmTag, false);
-        acm.RateFilter = rateFilter;
-        acm.Enumerate();
+        const TACM catalogue(ACM_ENCODE, kAdpcmTag, rateFilter);
+        CatalogueView acm(catalogue, 22050, 1);
         EXPECT_EQ(driverNames(acm), QStringList{mixed});
         ASSERT_TRUE(acm.SelectDriver(mixed));
         ASSERT_EQ(acm.FormatCount(), 1);
@@ -372,7 +379,8 @@ TEST(CodecCatalogue, DriversThatFailToOpenOrSuggestContributeNothing) {
     const ScopedDriver closed = installFake(QStringLiteral("Test Closed"), formats, false, true);
     const ScopedDriver mute = installFake(QStringLiteral("Test Mute"), formats, true, false);
     const ScopedDriver good = installFake(QStringLiteral("Test Good"), formats);
-    TACM acm(ACM_ENCODE, 22050, 1, 0, true);
+    const TACM catalogue(ACM_ENCODE, 0, false);
+    const CatalogueView acm(catalogue, 22050, 1);
     EXPECT_EQ(driverNames(acm), (QStringList{kLame, kPcm, QStringLiteral("Test Good")}));
     EXPECT_EQ(acm.FindFormat(QStringLiteral("Test Closed"), QStringLiteral("22k mono")), nullptr);
     EXPECT_EQ(acm.FindFormat(QStringLiteral("Test Mute"), QStringLiteral("22k mono")), nullptr);
@@ -388,7 +396,8 @@ TEST(CodecCatalogue, LongNamesAndDescriptionsAreCutTo128Characters) {
     const ScopedDriver first = installFake(longName, {{5, kAdpcmTag, 22050, 1, longText}});
     const ScopedDriver second =
         installFake(longName, {{9, kAdpcmTag, 22050, 1, QStringLiteral("second's")}});
-    TACM acm(ACM_ENCODE, 22050, 1, kAdpcmTag, true);
+    const TACM catalogue(ACM_ENCODE, kAdpcmTag, false);
+    CatalogueView acm(catalogue, 22050, 1);
     ASSERT_EQ(acm.DriverCount(), 2);
     EXPECT_EQ(acm.DriverName(0), cutName);
     EXPECT_EQ(acm.DriverName(1), cutName);
@@ -416,7 +425,8 @@ TEST(CodecCatalogue, StoredCodecsThatNameNoMp3Format) {
     const ScopedDriver fake =
         installFake(QStringLiteral("Test ADPCM Codec"),
                     {{67, kAdpcmTag, 22050, 1, QStringLiteral("ADPCM 22050 Hz Mono")}});
-    TACM acm(ACM_ENCODE, 22050, 1, 0, true);
+    const TACM catalogue(ACM_ENCODE, 0, false);
+    CatalogueView acm(catalogue, 22050, 1);
 
     ASSERT_TRUE(acm.SelectDriver(kLame));
     EXPECT_EQ(acm.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, quint32(-1)), -1);
@@ -432,38 +442,43 @@ TEST(CodecCatalogue, StoredCodecsThatNameNoMp3Format) {
 }
 
 TEST(CodecCatalogue, SelectingAnUnknownDriverKeepsTheCurrentOne) {
-    TACM acm(ACM_ENCODE, 22050, 1, 0, true);
+    const TACM catalogue(ACM_ENCODE, 0, false);
+    CatalogueView acm(catalogue, 22050, 1);
     ASSERT_TRUE(acm.SelectDriver(kPcm));
     EXPECT_EQ(acm.CurrentDriver, 1);
     EXPECT_FALSE(acm.SelectDriver(QStringLiteral("No Such Codec")));
     EXPECT_FALSE(acm.SelectDriver(QString()));
     EXPECT_EQ(acm.CurrentDriver, 1);
     EXPECT_EQ(acm.FormatName(0), QStringLiteral("22050 Hz, 16 Bit, Mono"));
+    // Another shape keeps the position too.
+    acm.SetSampleRate(44100);
+    acm.SetChannels(2);
+    EXPECT_EQ(acm.CurrentDriver, 1);
+    EXPECT_EQ(acm.FormatName(0), QStringLiteral("44100 Hz, 16 Bit, Stereo"));
 }
 
-TEST(CodecCatalogue, OutOfRangeSettingsGiveAnEmptyCatalogue) {
-    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
-    ASSERT_EQ(acm.DriverCount(), 1);
-    EXPECT_FALSE(acm.SetSampleRate(-1));
-    acm.Enumerate();
-    EXPECT_EQ(acm.DriverCount(), 0);
-    EXPECT_EQ(acm.FormatCount(), 0);
-    EXPECT_EQ(acm.FormatAt(0), nullptr);
-    EXPECT_EQ(acm.FormatName(0), QString());
-    EXPECT_EQ(acm.DriverName(0), QString());
-    EXPECT_EQ(acm.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, 67), -1);
-    EXPECT_EQ(acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono")), nullptr);
-
-    EXPECT_TRUE(acm.SetSampleRate(22050));
-    EXPECT_FALSE(acm.SetChannels(70000));
-    acm.Enumerate();
-    EXPECT_EQ(acm.DriverCount(), 0);
-    EXPECT_TRUE(acm.SetChannels(1));
-    acm.Enumerate();
-    EXPECT_EQ(driverNames(acm), QStringList{kLame});
-
-    // Built with an impossible rate from the start: nothing listed, nothing broken.
-    TACM broken(ACM_ENCODE, -1, 2, WAVE_FORMAT_MPEGLAYER3, true);
-    EXPECT_EQ(broken.DriverCount(), 0);
-    EXPECT_EQ(broken.FormatCount(), 0);
+// Built once for every station rate, mono and stereo; any other shape lists nothing.
+TEST(CodecCatalogue, ShapesNoStationRecordsAtListNothing) {
+    const TACM catalogue;
+    EXPECT_EQ(catalogue.MaxFormatSize, 30u); // the MPEG format block
+    for (int i = 0; i < kSampleRateCount; ++i)
+        for (const int channels : {1, 2})
+            EXPECT_EQ(driverNames(CatalogueView(catalogue, SampleRateFromIndex(i), channels)),
+                      QStringList{kLame});
+    CatalogueView acm(catalogue, 22050, 1);
+    ASSERT_TRUE(acm.SelectDriver(kLame));
+    const QList<std::pair<int, int>> shapes = {{-1, 2},    {12345, 1}, {96000, 2},
+                                               {22050, 0}, {22050, 3}, {22050, 70000}};
+    for (const auto& [rate, channels] : shapes) {
+        SCOPED_TRACE(rate * 10 + channels);
+        acm.SetSampleRate(rate);
+        acm.SetChannels(channels);
+        EXPECT_EQ(acm.DriverCount(), 0);
+        EXPECT_EQ(acm.FormatCount(), 0);
+        EXPECT_EQ(acm.FormatAt(0), nullptr);
+        EXPECT_EQ(acm.FormatName(0), QString());
+        EXPECT_EQ(acm.DriverName(0), QString());
+        EXPECT_EQ(acm.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, 67), -1);
+        EXPECT_EQ(acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono")), nullptr);
+    }
 }

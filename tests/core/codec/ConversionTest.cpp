@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "codec/ACM.h"
 #include "codec/AcmDriver.h"
 #include "codec/AcmEncoder.h"
+#include "codec/CatalogueView.h"
 #include "codec/WaveConverter.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +141,8 @@ private:
 
 // Opens the encoder on the loop codec, found through the catalogue.
 AcmFormatEntry openLoop(AcmEncoder& encoder) {
-    TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, true);
+    const TACM catalogue(ACM_ENCODE, kLoopTag, false);
+    CatalogueView acm(catalogue, 44100, 2);
     EXPECT_TRUE(acm.SelectDriver(QStringLiteral("Test Loop Codec")));
     const AcmFormatEntry* entry = acm.FormatAt(0);
     EXPECT_NE(entry, nullptr);
@@ -153,9 +154,10 @@ AcmFormatEntry openLoop(AcmEncoder& encoder) {
 
 // The catalogue's 64 kbit/s MPEG format at 22050 Hz mono.
 AcmFormatEntry lame64Mono() {
-    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
+    const TACM catalogue;
     const AcmFormatEntry* entry =
-        acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
+        CatalogueView(catalogue, 22050, 1)
+            .FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
     EXPECT_NE(entry, nullptr);
     return entry ? *entry : AcmFormatEntry{};
 }

@@ -1,6 +1,5 @@
 #include "codec/AcmEncoder.h"
 
-#include "codec/AcmDriver.h"
 #include "codec/PcmDriver.h"
 
 #include <algorithm>

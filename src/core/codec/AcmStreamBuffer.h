@@ -27,7 +27,7 @@ public:
     void Close();
 
     bool IsOpen = false;
-    std::unique_ptr<AcmConversion> Stream;
+    std::unique_ptr<AcmConversion> Stream; // the codec's conversion while open
     ACMSTREAMHEADER Header;
     QByteArray InputBuffer;
     qint32 InputSize = 0;

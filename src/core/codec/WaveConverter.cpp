@@ -26,6 +26,7 @@ bool tWaveConverter::Open() {
         return false;
     InputBuffer.clear();
     OutputBuffer.clear();
+    // No driver to choose: the stage talks to the PCM converter itself.
     static const PcmDriver converter;
     std::unique_ptr<AcmConversion> conversion = converter.OpenStream(SourceFormat, DestFormat);
     if (!conversion)

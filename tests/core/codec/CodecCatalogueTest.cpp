@@ -1,3 +1,4 @@
+#include "CodecTestSupport.h"
 #include "TestSupport.h"
 #include "codec/ACM.h"
 #include "codec/AcmDriver.h"
@@ -7,11 +8,6 @@
 #include "settings/StationConfig.h"
 
 #include <gtest/gtest.h>
-
-#include <QtMath>
-
-#include <cmath>
-#include <optional>
 
 namespace {
 
@@ -77,21 +73,6 @@ private:
     QList<FakeFormat> formats_;
 };
 
-// Installs a driver for one test. The layer refuses to remove a driver someone else
-// still holds, so the test keeps no reference of its own.
-class ScopedDriver {
-public:
-    explicit ScopedDriver(std::shared_ptr<AcmDriver> driver)
-        : id_(acmDriverAdd(std::move(driver))) {}
-    ~ScopedDriver() { EXPECT_EQ(acmDriverRemove(id_), MMSYSERR_NOERROR); }
-    ScopedDriver(const ScopedDriver&) = delete;
-    ScopedDriver& operator=(const ScopedDriver&) = delete;
-    HACMDRIVERID id() const { return id_; }
-
-private:
-    HACMDRIVERID id_;
-};
-
 ScopedDriver installFake(const QString& name, QList<FakeFormat> formats, bool opens = true,
                          bool suggests = true) {
     auto driver = std::make_shared<FakeDriver>(name, std::move(formats));
@@ -112,50 +93,6 @@ const AcmDriverEntry* driverNamed(const CatalogueView& acm, const QString& name)
         if (d.LongName == name)
             return &d;
     return nullptr;
-}
-
-QByteArray sine(int rate, int channels, double seconds, double hz) {
-    const int frames = int(rate * seconds);
-    QByteArray bytes(qsizetype(frames) * channels * 2, '\0');
-    auto* out = reinterpret_cast<qint16*>(bytes.data());
-    for (int i = 0; i < frames; ++i) {
-        const auto v = qint16(std::lround(12000 * std::sin(2 * M_PI * hz * i / rate)));
-        for (int c = 0; c < channels; ++c)
-            *out++ = v;
-    }
-    return bytes;
-}
-
-struct FrameHeader {
-    int rate = 0;
-    int kbps = 0;
-    bool mono = false;
-    int length = 0; // bytes, header included
-};
-
-// The header of an MPEG Layer III frame at `at`, if there is one.
-std::optional<FrameHeader> frameAt(const QByteArray& bytes, qsizetype at) {
-    if (at + 4 > bytes.size())
-        return std::nullopt;
-    const auto* b = reinterpret_cast<const quint8*>(bytes.constData()) + at;
-    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0 || ((b[1] >> 1) & 3) != 1)
-        return std::nullopt;
-    static const int mpeg1Rates[] = {0,   32,  40,  48,  56,  64,  80, 96,
-                                     112, 128, 160, 192, 224, 256, 320};
-    static const int mpeg2Rates[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    static const int baseRates[] = {44100, 48000, 32000};
-    const int version = (b[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    const int rateIndex = (b[2] >> 2) & 3;
-    const int bitIndex = b[2] >> 4;
-    if (version == 1 || rateIndex == 3 || bitIndex == 0 || bitIndex == 15)
-        return std::nullopt;
-    FrameHeader h;
-    h.rate = baseRates[rateIndex] / (version == 3 ? 1 : version == 2 ? 2 : 4);
-    h.kbps = version == 3 ? mpeg1Rates[bitIndex] : mpeg2Rates[bitIndex];
-    h.mono = (b[3] >> 6) == 3;
-    const int perFrame = version == 3 ? 144000 : 72000;
-    h.length = perFrame * h.kbps / h.rate + ((b[2] >> 1) & 1);
-    return h;
 }
 
 // Every format of the table, in its order, for one rate and channel count.
@@ -256,65 +193,6 @@ TEST(CodecCatalogue, EveryTableFormatIsListedAndOpensALameStream) {
                 EXPECT_GT(encoder.OutputSize, 0);
                 encoder.Close();
             }
-        }
-}
-
-// Files hold bare MPEG frames: every byte belongs to a frame of the chosen format,
-// with no tag before or after and no info frame of the encoder's own.
-TEST(CodecCatalogue, EveryTableFormatEncodesToBareFramesOfItsFormat) {
-    const TACM catalogue;
-    for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000})
-        for (const int channels : {1, 2}) {
-            CatalogueView acm(catalogue, rate, channels);
-            ASSERT_TRUE(acm.SelectDriver(kLame));
-            AcmEncoder encoder(rate, channels);
-            QByteArray out;
-            encoder.OnData = [&](const quint8* b, qint32 n) {
-                out.append(reinterpret_cast<const char*>(b), n);
-            };
-            QStringList errors;
-            encoder.OnError = [&](const QString& m) { errors << m; };
-            const QByteArray pcm = sine(rate, channels, 1.0, 440);
-            for (int i = 0; i < acm.FormatCount(); ++i) {
-                const AcmFormatEntry entry = *acm.FormatAt(i);
-                SCOPED_TRACE(entry.Description.toStdString());
-                out.clear();
-                ASSERT_EQ(encoder.Open(entry), MMSYSERR_NOERROR);
-                encoder.Convert(reinterpret_cast<const quint8*>(pcm.constData()),
-                                qint32(pcm.size()));
-                encoder.Close();
-                ASSERT_GE(out.size(), 4);
-                const auto* b = reinterpret_cast<const quint8*>(out.constData());
-                EXPECT_EQ(b[0], 0xFF);
-                EXPECT_EQ(b[1] & 0xE0, 0xE0);
-                const WAVEFORMATEX head = FormatHead(entry.Format);
-                // An info frame has "Xing" or "Info" right after its side information and
-                // the encoder's "LAME" tag 120 bytes later, all within its first 160 bytes.
-                // (LAME's version text in a frame's unused bits further on is plain data.)
-                const QByteArray start = out.left(160);
-                for (const char* text : {"ID3", "TAG", "Xing", "Info", "LAME"})
-                    EXPECT_FALSE(start.contains(text)) << text;
-                EXPECT_FALSE(out.contains("Xing"));
-                EXPECT_FALSE(out.contains("Info"));
-                int frames = 0;
-                qsizetype at = 0;
-                while (at < out.size()) {
-                    const std::optional<FrameHeader> h = frameAt(out, at);
-                    ASSERT_TRUE(h) << "no frame at byte " << at;
-                    ASSERT_EQ(h->rate, rate);
-                    ASSERT_EQ(h->kbps * 125, int(head.nAvgBytesPerSec));
-                    ASSERT_EQ(h->mono, channels == 1);
-                    at += h->length;
-                    ++frames;
-                }
-                EXPECT_EQ(at, out.size());
-                // One second of sound after the encoder's delay of 1105 samples, the last
-                // frame padded with silence: an extra empty info frame would show here.
-                const int perFrame = rate >= 32000 ? 1152 : 576;
-                EXPECT_GT(frames * perFrame, rate + 1105);
-                EXPECT_LT(frames * perFrame, rate + 1105 + perFrame);
-            }
-            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
         }
 }
 

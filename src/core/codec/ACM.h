@@ -1,18 +1,8 @@
 #pragma once
 
-#include "codec/AcmStreamBuffer.h"
+#include "codec/AcmFormatEntry.h"
 
 #include <QList>
-
-#include <memory>
-
-// One compressed format a driver converts the catalogue's PCM into.
-struct AcmFormatEntry {
-    HACMDRIVERID DriverId = 0;
-    quint32 FormatIndex = 0;
-    QString Description; // max 128
-    QByteArray Format;   // the driver's format block, its 18-byte head first
-};
 
 struct AcmDriverEntry {
     HACMDRIVERID DriverId = 0;
@@ -20,58 +10,38 @@ struct AcmDriverEntry {
     QList<AcmFormatEntry> Formats;
 };
 
-// The codec catalogue and, for a station, its encoder: the installed drivers with the
-// formats that PCM of the current rate and channels converts into, and a conversion
-// stream from that PCM into one of them.
-class TACM : public AcmStreamBuffer {
+// The codec catalogue: for every station rate, mono and stereo, the installed drivers
+// with the formats that PCM of that shape converts into. Built once, from the drivers
+// installed then, and only read afterwards, so any thread may read it; CatalogueView
+// is a reader's place in it.
+class TACM {
 public:
-    TACM(quint8 direction, int sampleRate, int channels, quint16 formatTag, bool enumerate);
-    ~TACM() override;
+    // Encode direction, MPEG Layer-3 formats, the rate filter on: what stations choose from.
+    TACM();
+    TACM(quint8 direction, quint16 formatTag, bool rateFilter);
 
-    void Enumerate();
-    bool SetSampleRate(int rate);
-    bool SetChannels(int channels);
-    int SampleRate() const;
-    int DriverCount() const { return int(Drivers.size()); }
-    QString DriverName(int position) const;
-    bool SelectDriver(const QString& name);
-    int FormatCount() const;
-    QString FormatName(int position) const;
-    const AcmFormatEntry* FormatAt(int position) const;
-    int IndexOfFormat(quint16 tag, quint32 formatIndex) const;
-    const AcmFormatEntry* FindFormat(const QString& driverName, const QString& description) const;
+    // The drivers for PCM of this shape, in the order the codec layer enumerates them;
+    // none for a shape no station records at.
+    const QList<AcmDriverEntry>& Drivers(int rate, int channels) const;
 
-    // The stream side: 0 on success, else the codec layer's code.
-    MMRESULT Open(const AcmFormatEntry& entry);
-    void Close();
-    void SetInputBufferSize(qint32 bytes);
-    void SetThreshold(qint32 bytes);
-
-    quint32 MaxFormatSize = 0;
-    int CurrentDriver = 0;
-    QList<AcmDriverEntry> Drivers;
-    quint16 FormatTag = 0;
-    int BitsPerSample = 16;
-    int Channels = 2;
-    QByteArray PcmFormat; // 18 bytes
-    quint8 Direction = 0; // 0 encode, 1 decode
-    bool OpenDriverFirst = true;
-    bool RateFilter = false;
-    AcmFormatEntry ActiveFormat; // a copy: the catalogue may be rebuilt while it is open
-    std::function<void(const quint8* input, qint32 used)> OnSourceUsed;
-
-protected:
-    bool guardsReentry() const override { return true; }
-    void sourceUsed(qint32 used) override;
+    const quint8 Direction;  // 0 encode, 1 decode
+    const quint16 FormatTag; // 0 = any tag
+    const bool RateFilter;
+    // The largest format block of any installed driver; 0 when the codec layer gave none.
+    const quint32 MaxFormatSize;
 
 private:
-    bool buildPcmFormat();
-    void enumerateFormats();
-    bool probe(HACMDRIVERID id, const ACMFORMATDETAILS& details) const;
-    void prune();
-    MMRESULT openStream(const AcmFormatEntry& entry);
+    struct Shape {
+        int rate;
+        int channels;
+        QList<AcmDriverEntry> drivers;
+    };
+    QList<AcmDriverEntry> enumerate(int rate, int channels) const;
+    void enumerateFormats(const QByteArray& pcm, QList<AcmDriverEntry>* drivers) const;
+    bool probe(HACMDRIVERID id, const QByteArray& pcm, const ACMFORMATDETAILS& details) const;
+    void prune(int rate, QList<AcmDriverEntry>* drivers) const;
 
-    int sampleRate_ = 44100;
+    QList<Shape> shapes_;
 };
 
 constexpr quint8 ACM_ENCODE = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/ACM.h"
+#include "codec/AcmEncoder.h"
 #include "codec/WaveConverter.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "Version.h"
 #include "app/TidewellDaemon.h"
 #include "base/Logging.h"
-#include "codec/ACM.h"
+#include "codec/TACM.h"
 #include "codec/CodecList.h"
 #include "program/CommandLine.h"
 #include "program/ConfigCheck.h"

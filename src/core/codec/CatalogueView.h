@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/ACM.h"
+#include "codec/TACM.h"
 
 // One reader's place in the codec catalogue: the rate and channel count it looks at and
 // the driver it chose there. The catalogue stays as it was built; only the place moves,

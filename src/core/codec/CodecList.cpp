@@ -1,6 +1,6 @@
 #include "codec/CodecList.h"
 
-#include "codec/ACM.h"
+#include "codec/TACM.h"
 #include "settings/StationConfig.h"
 
 QList<CatalogueFormat> CatalogueFormats(const TACM& catalogue, int rate, int channels) {

@@ -2,7 +2,7 @@
 
 #include "base/TickCount.h"
 #include "base/WorkerPool.h"
-#include "codec/ACM.h"
+#include "codec/TACM.h"
 #include "lang/TLanguage.h"
 #include "notify/EventLog.h"
 #include "notify/MailQueue.h"

@@ -1,6 +1,6 @@
 #include "CodecTestSupport.h"
 #include "TestSupport.h"
-#include "codec/ACM.h"
+#include "codec/TACM.h"
 #include "codec/AcmDriver.h"
 #include "codec/AcmEncoder.h"
 #include "codec/CatalogueView.h"

@@ -1,4 +1,4 @@
-#include "codec/WaveConverter.h"
+#include "codec/tWaveConverter.h"
 #include "CodecTestSupport.h"
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "program/ConfigCheck.h"
 #include "TestSupport.h"
-#include "codec/ACM.h"
+#include "codec/TACM.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codec/ACM.h"
+#include "codec/TACM.h"
 
 #include "base/TextCut.h"
 #include "codec/PcmDriver.h"

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-#include "codec/ACM.h"
 #include "codec/LameDriver.h"
 #include "gui/TFr_SetStation.h"
 #include "lang/DialogRequest.h"

@@ -48,11 +48,7 @@ SettingsEditor ProgramCore::EditSettings() {
 }
 
 StationEditor ProgramCore::EditStation() {
-    if (!catalogue_) { // a dialog before start-up ran
-        catalogue_ = std::make_unique<TACM>(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false);
-        catalogue_->RateFilter = true;
-    }
-    return StationEditor(*language_, *catalogue_, stations_, paths_.settingsFile);
+    return StationEditor(*language_, Catalogue(), stations_, paths_.settingsFile);
 }
 
 ProgramCore::~ProgramCore() {
@@ -78,8 +74,7 @@ bool ProgramCore::Create() {
 }
 
 void ProgramCore::InitProgram() {
-    catalogue_ = std::make_unique<TACM>(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false);
-    catalogue_->RateFilter = true;
+    Catalogue(); // first of all: the stations and the station dialog read it
     store_.LoadSettings(settings_);
     devices_.OnSoundAvailable = [this](bool present) {
         for (int i = 0; i < stations_.Count(); ++i)
@@ -101,7 +96,7 @@ void ProgramCore::InitProgram() {
 }
 
 void ProgramCore::ReportSettings() {
-    for (const QString& line : ConfigCheck(paths_).Problems())
+    for (const QString& line : ConfigCheck(paths_, Catalogue()).Problems())
         qCWarning(lcShell).noquote() << line;
     if (stations_.Count() == 0)
         qCInfo(lcShell).noquote()
@@ -303,6 +298,14 @@ QString ProgramCore::RecordingRootPath() const {
 
 void ProgramCore::AddFile(int number, const QString& fileName, const QDateTime& openedAt) {
     savedFiles_.AddFile(number, fileName, GetTickCount64Ex(), openedAt);
+}
+
+const TACM& ProgramCore::Catalogue() {
+    // Start-up builds it before the stations are read; a station added from the menu
+    // before start-up ran has it built then.
+    if (!catalogue_)
+        catalogue_ = std::make_unique<const TACM>();
+    return *catalogue_;
 }
 
 void ProgramCore::CheckDiskSoon() {

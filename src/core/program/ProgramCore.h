@@ -2,7 +2,7 @@
 
 #include "base/TickCount.h"
 #include "base/WorkerPool.h"
-#include "codec/ACM.h"
+#include "codec/TACM.h"
 #include "lang/TLanguage.h"
 #include "notify/EventLog.h"
 #include "notify/MailQueue.h"
@@ -78,6 +78,8 @@ public:
     const TSettings& GlobalSettings() override { return settings_; }
     QString ProgramFolder() const override;
     void AddFile(int number, const QString& fileName, const QDateTime& openedAt) override;
+    // Built by the first step of start-up.
+    const TACM& Catalogue() override;
     WorkerPool& EncodingPool() override { return encoders_; }
     void CheckDiskSoon() override;
     QString RecorderOf(const QString& fileName, int number) override {
@@ -87,8 +89,6 @@ public:
     MailQueue& Notices() { return mailQueue_; }
     StationRegistry& Stations() { return stations_; }
     SoundDevices& Devices() { return devices_; }
-    // The codec catalogue the station settings dialog offers; exists after InitProgram.
-    TACM* Catalogue() { return catalogue_.get(); }
 
     // What the windows see.
     bool StartsInTray() const override { return settings_.InTray; }
@@ -134,8 +134,9 @@ private:
     SoundDevices devices_{settings_};
     // Outlives the stations, whose last files are tagged on it.
     WorkerPool encoders_;
+    // Outlives the stations, which read it.
+    std::unique_ptr<const TACM> catalogue_;
     StationRegistry stations_{*this, store_, settings_};
-    std::unique_ptr<TACM> catalogue_;
     SavedFiles savedFiles_;
     DiskGuard disk_;
     WebStatus web_{versionText_};

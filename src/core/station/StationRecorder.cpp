@@ -39,7 +39,7 @@ qint64 FreeBytesFor(const QString& file) {
 } // namespace
 
 StationRecorder::StationRecorder(StationHost& host, TStation& station, Outlet outlet)
-    : host_(host), st_(station), outlet_(std::move(outlet)),
+    : host_(host), st_(station), outlet_(std::move(outlet)), codecs_(host.Catalogue(), 44100, 2),
       chain_(host.EncodingPool().NewStrand()) {}
 
 StationRecorder::~StationRecorder() = default;
@@ -47,8 +47,8 @@ StationRecorder::~StationRecorder() = default;
 std::optional<AcmFormatEntry> StationRecorder::GetActiveCodec() const {
     if (st_.Config.Codec < 0)
         return std::nullopt;
-    const AcmFormatEntry* entry = catalogue_.FormatAt(
-        catalogue_.IndexOfFormat(catalogue_.FormatTag, quint32(st_.Config.Codec)));
+    const AcmFormatEntry* entry = codecs_.FormatAt(
+        codecs_.IndexOfFormat(host_.Catalogue().FormatTag, quint32(st_.Config.Codec)));
     return entry ? std::optional(*entry) : std::nullopt;
 }
 
@@ -58,10 +58,9 @@ bool StationRecorder::Convert_PrepareActiveCodec() {
         activeCodec_.reset();
         return false;
     }
-    catalogue_.SetSampleRate(c.Bitrate);
-    catalogue_.SetChannels(c.Channels);
-    catalogue_.Enumerate();
-    catalogue_.SelectDriver(c.Driver);
+    codecs_.SetSampleRate(c.Bitrate);
+    codecs_.SetChannels(c.Channels);
+    codecs_.SelectDriver(c.Driver);
     activeCodec_ = GetActiveCodec();
     if (activeCodec_) {
         st_.RecordRate = c.Bitrate;

@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 TestFolder::TestFolder() {
     EXPECT_TRUE(dir_.isValid());
 }
@@ -58,16 +60,45 @@ void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
 
+namespace {
+
+// Runs a program with its output (standard and error) into *output and returns its exit
+// status, -1 when it did not run. A plain spawn: the race detector cannot follow
+// QProcess's start in a threaded test.
+int RunProgram(const QList<QByteArray>& args, QByteArray* output) {
+    QTemporaryFile file;
+    if (!file.open())
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, file.handle(), 1);
+    posix_spawn_file_actions_adddup2(&actions, file.handle(), 2);
+    std::vector<char*> argv;
+    for (const QByteArray& a : args)
+        argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    file.seek(0); // the child moved the shared offset to the end
+    *output = file.readAll();
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
 AudioProbe ProbeAudio(const QString& file) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                   "stream=codec_name,sample_rate,channels,bit_rate:format=duration", "-of", "json",
-                   file});
+    QByteArray out;
     AudioProbe probe;
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+    if (RunProgram({"ffprobe", "-v", "quiet", "-select_streams", "a:0", "-show_entries",
+                    "stream=codec_name,sample_rate,channels,bit_rate:format=duration", "-of",
+                    "json", QFile::encodeName(file)},
+                   &out) != 0)
         return probe;
-    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    const QJsonObject root = QJsonDocument::fromJson(out).object();
     const QJsonObject stream = root.value("streams").toArray().first().toObject();
     probe.codec = stream.value("codec_name").toString();
     probe.sampleRate = stream.value("sample_rate").toString().toInt();
@@ -91,26 +122,10 @@ bool RanAsUnprivilegedUser() {
     const QByteArray uid = "--reuid=" + QByteArray::number(nobody->pw_uid);
     const QByteArray gid = "--regid=" + QByteArray::number(nobody->pw_gid);
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    QTemporaryFile output;
-    EXPECT_TRUE(output.open());
-    // A plain spawn: the race detector cannot follow QProcess's start in a threaded test.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output.handle(), 1);
-    posix_spawn_file_actions_adddup2(&actions, output.handle(), 2);
-    const char* argv[] = {"setpriv", uid.constData(),  gid.constData(),    "--clear-groups",
-                          "--",      self.constData(), filter.constData(), nullptr};
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawnp(&pid, "setpriv", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
-    if (spawned == 0)
-        ::waitpid(pid, &status, 0);
-    output.seek(0); // the child moved the shared offset to the end
-    const QByteArray out = output.readAll();
-    EXPECT_EQ(spawned, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.toStdString();
+    QByteArray out;
+    const int status =
+        RunProgram({"setpriv", uid, gid, "--clear-groups", "--", self, filter}, &out);
+    EXPECT_EQ(status, 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
     return true;
 }

@@ -2,6 +2,7 @@
 #include "app/TidewellDaemon.h"
 #include "base/Logging.h"
 #include "codec/CodecList.h"
+#include "codec/TACM.h"
 #include "program/CommandLine.h"
 #include "program/ConfigCheck.h"
 
@@ -13,7 +14,8 @@ int main(int argc, char* argv[]) {
     const CommandLine cmd = CommandLine::Parse(
         argc, argv, QStringLiteral("Records internet radio stations without a display."), true);
     if (cmd.listCodecs) {
-        for (const QString& line : CodecListLines(cmd.rate, cmd.channels))
+        const TACM catalogue;
+        for (const QString& line : CodecListLines(catalogue, cmd.rate, cmd.channels))
             std::puts(line.toLocal8Bit().constData());
         return 0;
     }
@@ -23,7 +25,8 @@ int main(int argc, char* argv[]) {
     const ProgramPaths paths =
         ProgramPaths::Resolve(QCoreApplication::applicationFilePath(), cmd.configFile);
     if (cmd.checkConfig) {
-        const QStringList problems = ConfigCheck(paths).Problems();
+        const TACM catalogue;
+        const QStringList problems = ConfigCheck(paths, catalogue).Problems();
         for (const QString& line : problems)
             std::puts(line.toLocal8Bit().constData());
         return problems.isEmpty() ? 0 : 1;

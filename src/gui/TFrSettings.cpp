@@ -3,7 +3,8 @@
 #include "gui/FormBuilding.h"
 #include "gui/FormTranslator.h"
 #include "gui/TemplatePreview.h"
-#include "program/ProgramCore.h"
+#include "program/ProgramFace.h"
+#include "settings/TSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,9 +56,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QWidget* b
 
 } // namespace
 
-TFrSettings::TFrSettings(ProgramCore& core, QWidget* parent)
-    : QDialog(parent), core_(core), editor_(core.Language(), core.Settings(), core.AutoStartEntry(),
-                                            core.Devices().DeviceList()) {
+TFrSettings::TFrSettings(ProgramFace& core, QWidget* parent)
+    : QDialog(parent), core_(core), editor_(core.EditSettings()) {
     setObjectName(QStringLiteral("FrSettings"));
     setWindowTitle(QStringLiteral("Настройки"));
     FormCreate();
@@ -318,7 +318,7 @@ void TFrSettings::CB_LanguageChange() {
     adjustSize();
 }
 
-bool EditSettings(ProgramCore& core, QWidget* parent) {
+bool EditSettings(ProgramFace& core, QWidget* parent) {
     TFrSettings dialog(core, parent);
     const bool ok = dialog.exec() == 1;
     core.SettingsEdited(ok);

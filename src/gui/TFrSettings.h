@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-class ProgramCore;
+class ProgramFace;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -19,7 +19,7 @@ class QToolButton;
 class TFrSettings : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrSettings(ProgramCore& core, QWidget* parent = nullptr);
+    explicit TFrSettings(ProgramFace& core, QWidget* parent = nullptr);
 
     SettingsForm Form() const;
 
@@ -48,10 +48,10 @@ private:
     void SBTestMSGClick();
     void CB_LanguageChange();
 
-    ProgramCore& core_;
+    ProgramFace& core_;
     SettingsEditor editor_;
 };
 
 // Runs the dialog; after it the settings are saved (when confirmed) and reloaded, and
 // the program follows them. Returns whether the operator saved.
-bool EditSettings(ProgramCore& core, QWidget* parent);
+bool EditSettings(ProgramFace& core, QWidget* parent);

@@ -2,7 +2,8 @@
 
 #include "gui/FormBuilding.h"
 #include "gui/FormTranslator.h"
-#include "program/ProgramCore.h"
+#include "lang/TLanguage.h"
+#include "program/ProgramFace.h"
 #include "station/StationEngine.h"
 
 #include <QButtonGroup>
@@ -63,9 +64,8 @@ QGroupBox* sliderGroup(QWidget* parent, const char* name, const QString& title, 
 
 } // namespace
 
-TFr_SetStation::TFr_SetStation(ProgramCore& core, TACM& catalogue, QWidget* parent)
-    : QDialog(parent), core_(core),
-      editor_(core.Language(), catalogue, core.Stations(), core.Paths().settingsFile) {
+TFr_SetStation::TFr_SetStation(ProgramFace& core, QWidget* parent)
+    : QDialog(parent), core_(core), editor_(core.EditStation()) {
     setObjectName(QStringLiteral("Fr_SetStation"));
     setWindowTitle(QStringLiteral("Свойства канала"));
     build();
@@ -335,10 +335,10 @@ void TFr_SetStation::SBDeleteClick() {
         done(int(StationChange::Cancelled));
 }
 
-StationChange EditStationConfig(ProgramCore& core, StationEngine& station, QWidget* parent) {
-    TFr_SetStation dialog(core, *core.Catalogue(), parent);
+StationChange EditStationConfig(ProgramFace& core, StationEngine& station, QWidget* parent) {
+    TFr_SetStation dialog(core, parent);
     dialog.FillParm(station.Index(), station.Number(), station.Deletable(), station.Config());
     const auto result = StationChange(dialog.exec());
-    station.SettingsEdited(result, dialog.Editor().Edited(), core.Settings().DeviceIndex > 0);
+    station.SettingsEdited(result, dialog.Editor().Edited(), core.OutputDeviceChosen());
     return result;
 }

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-class ProgramCore;
+class ProgramFace;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -22,7 +22,7 @@ class StationEngine;
 class TFr_SetStation : public QDialog {
     Q_OBJECT
 public:
-    TFr_SetStation(ProgramCore& core, TACM& catalogue, QWidget* parent = nullptr);
+    explicit TFr_SetStation(ProgramFace& core, QWidget* parent = nullptr);
 
     void FillParm(int index, int number, bool deletable, const StationConfig& record);
     StationForm Form() const;
@@ -54,10 +54,10 @@ private:
     void SBSaveClick();
     void SBDeleteClick();
 
-    ProgramCore& core_;
+    ProgramFace& core_;
     StationEditor editor_;
 };
 
 // Runs the dialog for a station; a saved change is handed to the station. Returns
 // the dialog's result (-1 cancelled or deleted, 1, 2 or 3 saved).
-StationChange EditStationConfig(ProgramCore& core, StationEngine& station, QWidget* parent);
+StationChange EditStationConfig(ProgramFace& core, StationEngine& station, QWidget* parent);

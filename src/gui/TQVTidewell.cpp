@@ -5,7 +5,9 @@
 #include "gui/TFr_Email.h"
 #include "gui/TFr_SetStation.h"
 #include "gui/TFr_Station.h"
-#include "program/ProgramCore.h"
+#include "lang/TLanguage.h"
+#include "program/ProgramFace.h"
+#include "program/StationRegistry.h"
 #include "station/StationEngine.h"
 
 #include <QCloseEvent>
@@ -17,7 +19,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 
-TQVTidewell::TQVTidewell(ProgramCore& core, QWidget* parent)
+TQVTidewell::TQVTidewell(ProgramFace& core, QWidget* parent)
     : QMainWindow(parent), core_(core), mdi_(new QMdiArea(this)),
       RTIcon(new QSystemTrayIcon(this)) {
     setObjectName(QStringLiteral("QVTidewell"));
@@ -27,7 +29,7 @@ TQVTidewell::TQVTidewell(ProgramCore& core, QWidget* parent)
     buildMenu();
     TranslateComponent(core_.Language(), this);
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-    const QRect bounds = core_.SettingsStore().LoadMainWindowPos(screen);
+    const QRect bounds = core_.MainWindowBounds(screen);
     move(bounds.topLeft());
     resize(bounds.size());
     RTIcon->setIcon(QIcon::fromTheme(QStringLiteral("audio-x-generic"),
@@ -37,23 +39,16 @@ TQVTidewell::TQVTidewell(ProgramCore& core, QWidget* parent)
         if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
             RestoreWindow();
     });
-    StationRegistry& stations = core_.Stations();
-    stations.OnAdded = [this](StationEngine* engine) { addStationWindow(engine); };
-    stations.OnRemoving = [this](StationEngine* engine) { removeStationWindow(engine); };
-    // The mail goes out on a thread of its own; the window follows it here.
-    connect(&core_.Mailer(), &MailSender::ShowMailProgress, this, &TQVTidewell::ShowMailProgress,
-            Qt::QueuedConnection);
-    connect(&core_.Mailer(), &MailSender::CloseMailProgress, this, &TQVTidewell::CloseMailProgress,
-            Qt::QueuedConnection);
+    connect(&core_, &ProgramFace::stationAdded, this, &TQVTidewell::addStationWindow);
+    connect(&core_, &ProgramFace::stationRemoving, this, &TQVTidewell::removeStationWindow);
+    connect(&core_, &ProgramFace::mailProgress, this, &TQVTidewell::ShowMailProgress);
+    connect(&core_, &ProgramFace::mailProgressEnded, this, &TQVTidewell::CloseMailProgress);
     TimerNuclear.setInterval(100);
     connect(&TimerNuclear, &QTimer::timeout, this, &TQVTidewell::InitProgram);
     TimerNuclear.start();
 }
 
-TQVTidewell::~TQVTidewell() {
-    core_.Stations().OnAdded = nullptr;
-    core_.Stations().OnRemoving = nullptr;
-}
+TQVTidewell::~TQVTidewell() = default;
 
 void TQVTidewell::buildMenu() {
     // The items stand on the menu bar itself, with their designed captions; the
@@ -76,7 +71,7 @@ void TQVTidewell::buildMenu() {
 void TQVTidewell::InitProgram() {
     TimerNuclear.stop();
     core_.InitProgram();
-    if (core_.Settings().InTray)
+    if (core_.StartsInTray())
         showMinimized();
 }
 
@@ -125,7 +120,7 @@ bool TQVTidewell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TQVTidewell::AddStationClick() {
-    StationEngine* engine = core_.Stations().AddStation();
+    StationEngine* engine = core_.AddStation();
     if (!engine)
         return;
     QMdiSubWindow* sub = windows_.at(engine);
@@ -148,8 +143,8 @@ void TQVTidewell::MainsettingsClick() {
 void TQVTidewell::OrderClick() {
     QList<QSize> sizes;
     QList<QMdiSubWindow*> subs;
-    for (int i = 0; i < core_.Stations().Count(); ++i) {
-        QMdiSubWindow* sub = windows_.at(core_.Stations().At(i));
+    for (StationEngine* engine : core_.StationList()) {
+        QMdiSubWindow* sub = windows_.at(engine);
         subs << sub;
         sizes << sub->size();
     }
@@ -207,7 +202,7 @@ void TQVTidewell::closeEvent(QCloseEvent* event) {
     closed_ = true;
     TimerNuclear.stop();
     core_.Shutdown();
-    core_.SettingsStore().SaveMainWindowPos(QRect(pos(), size()));
+    core_.SaveMainWindowBounds(QRect(pos(), size()));
     RTIcon->hide();
     event->accept();
 }

@@ -8,7 +8,7 @@
 
 #include <map>
 
-class ProgramCore;
+class ProgramFace;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
@@ -21,7 +21,7 @@ class TFr_Station;
 class TQVTidewell : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TQVTidewell(ProgramCore& core, QWidget* parent = nullptr);
+    explicit TQVTidewell(ProgramFace& core, QWidget* parent = nullptr);
     ~TQVTidewell() override;
 
     // The menu's actions.
@@ -54,7 +54,7 @@ private:
     void removeStationWindow(StationEngine* engine);
     void OnMinimized();
 
-    ProgramCore& core_;
+    ProgramFace& core_;
     QMdiArea* mdi_;
     QSystemTrayIcon* RTIcon;
     QTimer TimerNuclear;

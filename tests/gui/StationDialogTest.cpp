@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-#include "codec/ACM.h"
 #include "codec/LameDriver.h"
 #include "gui/TFr_SetStation.h"
 #include "lang/DialogRequest.h"
@@ -54,13 +53,12 @@ protected:
     TestFolder folder;
     LogDialogPresenter presenter;
     std::unique_ptr<ProgramCore> core;
-    TACM catalogue{ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false};
 };
 
 } // namespace
 
 TEST_F(StationDialog, ShowsTheRecordAndItsCodecChoice) {
-    TFr_SetStation dialog(*core, catalogue);
+    TFr_SetStation dialog(*core);
     StationConfig c = record();
     c.Mode = StartMode::Record;
     dialog.FillParm(0, 0, true, c);
@@ -104,7 +102,7 @@ TEST_F(StationDialog, ShowsTheRecordAndItsCodecChoice) {
 }
 
 TEST_F(StationDialog, SavesWithTheResultOfTheChange) {
-    TFr_SetStation dialog(*core, catalogue);
+    TFr_SetStation dialog(*core);
     dialog.FillParm(0, 0, false, record());
     EXPECT_FALSE(dialog.SBDelete->isEnabled());
     QTimer::singleShot(0, &dialog, [&] {
@@ -124,7 +122,7 @@ TEST_F(StationDialog, SavesWithTheResultOfTheChange) {
 }
 
 TEST_F(StationDialog, CancelLeavesTheStationAlone) {
-    TFr_SetStation dialog(*core, catalogue);
+    TFr_SetStation dialog(*core);
     dialog.FillParm(0, 0, true, record());
     QTimer::singleShot(0, &dialog, [&] {
         dialog.EName->setText("Changed");

@@ -13,10 +13,6 @@ struct AcmOpenDriver {
     std::shared_ptr<AcmDriver> driver;
 };
 
-struct AcmStreamObject {
-    std::unique_ptr<AcmConversion> conversion;
-};
-
 namespace {
 
 struct Installed {
@@ -152,60 +148,8 @@ MMRESULT acmFormatSuggest(HACMDRIVER driver, const QByteArray& source, QByteArra
     return ACMERR_NOTPOSSIBLE;
 }
 
-MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const QByteArray& source,
-                       const QByteArray& dest, quint32 flags) {
-    if (!stream || !(flags & ACM_STREAMOPENF_NONREALTIME))
-        return MMSYSERR_INVALPARAM;
-    std::vector<Installed> list =
-        driver ? std::vector<Installed>{{driver->id, driver->driver}} : drivers().all();
-    for (const Installed& d : list) {
-        if (auto conversion = d.driver->OpenStream(source, dest)) {
-            *stream = new AcmStreamObject{std::move(conversion)};
-            return MMSYSERR_NOERROR;
-        }
-    }
-    return ACMERR_NOTPOSSIBLE;
-}
-
-MMRESULT acmStreamSize(HACMSTREAM stream, quint32 sourceBytes, quint32* destBytes, quint32 flags) {
-    if (!stream || !destBytes || flags != ACM_STREAMSIZEF_SOURCE)
-        return MMSYSERR_INVALPARAM;
-    *destBytes = stream->conversion->DestSize(sourceBytes);
-    return MMSYSERR_NOERROR;
-}
-
-MMRESULT acmStreamPrepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header) {
-    if (!stream || !header || header->cbStruct < sizeof(ACMSTREAMHEADER) || !header->pbSrc ||
-        !header->pbDst)
-        return MMSYSERR_INVALPARAM;
-    header->fdwStatus |= ACMSTREAMHEADER_STATUSF_PREPARED;
-    return MMSYSERR_NOERROR;
-}
-
-MMRESULT acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header) {
-    if (!stream || !header)
-        return MMSYSERR_INVALPARAM;
-    if (!(header->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED))
-        return ACMERR_UNPREPARED;
-    header->fdwStatus &= ~ACMSTREAMHEADER_STATUSF_PREPARED;
-    return MMSYSERR_NOERROR;
-}
-
-MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, quint32 flags) {
-    if (!stream || !header)
-        return MMSYSERR_INVALPARAM;
-    if (!(header->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED))
-        return ACMERR_UNPREPARED;
-    header->cbSrcLengthUsed = 0;
-    header->cbDstLengthUsed = 0;
-    return stream->conversion->Convert(*header, flags);
-}
-
-MMRESULT acmStreamClose(HACMSTREAM stream) {
-    if (!stream)
-        return MMSYSERR_INVALHANDLE;
-    delete stream;
-    return MMSYSERR_NOERROR;
+AcmDriver& OpenedDriver(HACMDRIVER driver) {
+    return *driver->driver;
 }
 
 HACMDRIVERID acmDriverAdd(std::shared_ptr<AcmDriver> driver) {

@@ -9,19 +9,17 @@
 
 class AcmDriver;
 
-// The codec layer: the calls of an audio compression manager, realised by the
-// drivers registered here (an MPEG Layer-3 encoder on LAME and a PCM converter on
-// libswresample). Every call returns 0 on success.
+// The codec layer: the driver calls of an audio compression manager (metrics,
+// enumeration, details, suggestion), realised by the drivers registered here (an MPEG
+// Layer-3 encoder on LAME and a PCM converter on libswresample). Every call returns 0 on
+// success. Conversions are the drivers' own (AcmDriver.h).
 
 using MMRESULT = quint32;
 constexpr MMRESULT MMSYSERR_NOERROR = 0;
 constexpr MMRESULT MMSYSERR_ERROR = 1;
-constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
 constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-constexpr MMRESULT MMSYSERR_NOMEM = 7;
 constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 constexpr MMRESULT ACMERR_NOTPOSSIBLE = 512;
-constexpr MMRESULT ACMERR_UNPREPARED = 514;
 
 constexpr quint16 WAVE_FORMAT_PCM = 1;
 constexpr quint16 WAVE_FORMAT_MPEGLAYER3 = 85;
@@ -29,12 +27,9 @@ constexpr quint16 WAVE_FORMAT_MPEGLAYER3 = 85;
 constexpr quint32 ACM_METRIC_MAX_SIZE_FORMAT = 50;
 constexpr quint32 ACM_FORMATENUMF_CONVERT = 0x00100000;
 constexpr quint32 ACM_FORMATSUGGESTF_WFORMATTAG = 0x00010000;
-constexpr quint32 ACM_STREAMOPENF_NONREALTIME = 4;
-constexpr quint32 ACM_STREAMSIZEF_SOURCE = 0;
 constexpr quint32 ACM_STREAMCONVERTF_BLOCKALIGN = 4;
 constexpr quint32 ACM_STREAMCONVERTF_START = 16;
 constexpr quint32 ACM_STREAMCONVERTF_END = 32;
-constexpr quint32 ACMSTREAMHEADER_STATUSF_PREPARED = 0x00020000;
 
 #pragma pack(push, 1)
 // The 18-byte head of every format block; a codec's own fields may follow it.
@@ -54,9 +49,9 @@ static_assert(sizeof(WAVEFORMATEX) == 18);
 WAVEFORMATEX FormatHead(const QByteArray& block);
 QByteArray FormatBlock(const WAVEFORMATEX& head, const QByteArray& tail = {});
 
+// One conversion call: the source and destination it is given, and how much of each
+// it used.
 struct ACMSTREAMHEADER {
-    quint32 cbStruct = 0;
-    quint32 fdwStatus = 0;
     quint8* pbSrc = nullptr;
     quint32 cbSrcLength = 0;
     quint32 cbSrcLengthUsed = 0;
@@ -75,8 +70,6 @@ struct ACMFORMATDETAILS {
 using HACMDRIVERID = quint32;
 struct AcmOpenDriver;
 using HACMDRIVER = AcmOpenDriver*;
-struct AcmStreamObject;
-using HACMSTREAM = AcmStreamObject*;
 
 // Calls return false to end an enumeration early.
 using ACMDRIVERENUMCB = std::function<bool(HACMDRIVERID id)>;
@@ -95,14 +88,9 @@ MMRESULT acmFormatEnum(HACMDRIVER driver, const QByteArray& source, const ACMFOR
 MMRESULT acmFormatSuggest(HACMDRIVER driver, const QByteArray& source, QByteArray* dest,
                           quint32 destSize, quint32 flags);
 
-// Without a driver, the first registered driver that converts between the two is used.
-MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const QByteArray& source,
-                       const QByteArray& dest, quint32 flags);
-MMRESULT acmStreamSize(HACMSTREAM stream, quint32 sourceBytes, quint32* destBytes, quint32 flags);
-MMRESULT acmStreamPrepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header);
-MMRESULT acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header);
-MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, quint32 flags);
-MMRESULT acmStreamClose(HACMSTREAM stream);
+// The driver an open handle stands for: the conversion stages open their conversions
+// on it directly.
+AcmDriver& OpenedDriver(HACMDRIVER driver);
 
 // Installing a driver (as the system's codec installer would); the built-in ones come
 // first. Removing fails for a driver that is open.

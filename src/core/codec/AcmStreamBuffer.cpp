@@ -3,10 +3,7 @@
 #include <cstring>
 #include <exception>
 
-AcmStreamBuffer::~AcmStreamBuffer() {
-    if (Stream)
-        releaseStream();
-}
+AcmStreamBuffer::~AcmStreamBuffer() = default;
 
 void AcmStreamBuffer::allocateInput(qint32 size) {
     InputBuffer = QByteArray(size, '\0');
@@ -14,30 +11,48 @@ void AcmStreamBuffer::allocateInput(qint32 size) {
     Filled = 0;
 }
 
-MMRESULT AcmStreamBuffer::prepareBuffers(quint32 maxOutput) {
-    Header = ACMSTREAMHEADER();
-    Header.cbStruct = sizeof(ACMSTREAMHEADER);
-    Header.pbSrc = reinterpret_cast<quint8*>(InputBuffer.data());
-    Header.cbSrcLength = quint32(InputSize);
-    quint32 size = 0;
-    if (const MMRESULT r = acmStreamSize(Stream, quint32(InputSize), &size, ACM_STREAMSIZEF_SOURCE))
-        return r;
+MMRESULT AcmStreamBuffer::begin(std::unique_ptr<AcmConversion> conversion, quint32 maxOutput) {
+    if (!conversion)
+        return ACMERR_NOTPOSSIBLE;
+    const quint32 size = conversion->DestSize(quint32(InputSize));
     if (size == 0 || (maxOutput > 0 && size > maxOutput))
         return ACMERR_NOTPOSSIBLE;
+    Stream = std::move(conversion);
     OutputBuffer = QByteArray(qsizetype(size), '\0');
     OutputSize = qint32(size);
+    Header = ACMSTREAMHEADER();
+    Header.pbSrc = reinterpret_cast<quint8*>(InputBuffer.data());
+    Header.cbSrcLength = quint32(InputSize);
     Header.pbDst = reinterpret_cast<quint8*>(OutputBuffer.data());
     Header.cbDstLength = size;
-    return acmStreamPrepareHeader(Stream, &Header);
+    // Bytes of an earlier stream never belong to a new one.
+    Filled = 0;
+    ConvertFlags = ACM_STREAMCONVERTF_START;
+    IsOpen = true;
+    return MMSYSERR_NOERROR;
+}
+
+void AcmStreamBuffer::Close() {
+    if (!IsOpen)
+        return;
+    ConvertFlags = ACM_STREAMCONVERTF_END;
+    Convert(nullptr, 0);
+    IsOpen = false;
+    releaseStream();
+    if (!traits_.keepsInput) {
+        InputBuffer.clear();
+        InputSize = 0;
+        Filled = 0;
+    }
+    if (OnClose)
+        OnClose();
 }
 
 void AcmStreamBuffer::releaseStream() {
-    acmStreamUnprepareHeader(Stream, &Header);
     OutputBuffer.clear();
     OutputSize = 0;
     Header = ACMSTREAMHEADER();
-    acmStreamClose(Stream);
-    Stream = nullptr;
+    Stream.reset();
 }
 
 void AcmStreamBuffer::fireError(const QString& message) {
@@ -60,7 +75,7 @@ QString AcmStreamBuffer::diagnostic(const char* prefix, const Figures& f) {
 }
 
 void AcmStreamBuffer::Convert(const quint8* bytes, qint32 count) {
-    const bool guarded = guardsReentry();
+    const bool guarded = traits_.guardsReentry;
     if (guarded && Busy)
         fireError(QStringLiteral("Recurced!"));
     if (!IsOpen)
@@ -75,7 +90,6 @@ void AcmStreamBuffer::Convert(const quint8* bytes, qint32 count) {
             bytes += n;
             count -= n;
         }
-        Header.cbStruct = sizeof(ACMSTREAMHEADER);
         Header.pbSrc = reinterpret_cast<quint8*>(InputBuffer.data());
         Header.cbSrcLength = quint32(Filled);
         Header.cbSrcLengthUsed = 0;
@@ -97,7 +111,7 @@ void AcmStreamBuffer::convertPass(qint32* remaining) {
     const quint32 flags = ConvertFlags;
     MMRESULT result = MMSYSERR_NOERROR;
     try {
-        result = acmStreamConvert(Stream, &Header, flags | ACM_STREAMCONVERTF_BLOCKALIGN);
+        result = Stream->Convert(Header, flags | ACM_STREAMCONVERTF_BLOCKALIGN);
     } catch (const std::exception& e) {
         fireError(QString::fromLocal8Bit(e.what()));
         result = ACMERR_NOTPOSSIBLE;

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "codec/AcmLayer.h"
+#include "codec/AcmDriver.h"
 
 #include <QByteArray>
 
 #include <functional>
+#include <memory>
 
 // The buffer and conversion loop both conversion stages share: input gathers in
 // `InputBuffer` until `Threshold` bytes are there (or the end flag asks for a
@@ -16,15 +17,17 @@ public:
     using ErrorEvent = std::function<void(const QString& message)>;
     using Event = std::function<void()>;
 
-    AcmStreamBuffer() = default;
     AcmStreamBuffer(const AcmStreamBuffer&) = delete;
     AcmStreamBuffer& operator=(const AcmStreamBuffer&) = delete;
     virtual ~AcmStreamBuffer();
 
     void Convert(const quint8* bytes, qint32 count);
+    // Flushes what is buffered through the codec (its end flag), ends the conversion
+    // and tells OnClose; nothing when not open.
+    void Close();
 
     bool IsOpen = false;
-    HACMSTREAM Stream = nullptr;
+    std::unique_ptr<AcmConversion> Stream; // the codec's conversion while open
     ACMSTREAMHEADER Header;
     QByteArray InputBuffer;
     qint32 InputSize = 0;
@@ -41,16 +44,20 @@ public:
     ErrorEvent OnError;
 
 protected:
+    // What sets the encoder apart from the PCM stage in the shared loop.
+    struct Traits {
+        bool guardsReentry = false; // a conversion entered again reports "Recurced!"
+        bool keepsInput = false;    // the input buffer, sized apart from opening, outlives a close
+    };
+    explicit AcmStreamBuffer(Traits traits) : traits_(traits) {}
+
     // Allocates an empty, zeroed input buffer.
     void allocateInput(qint32 size);
-    // Points the header at the buffers, sizes the output by the codec's size query,
-    // and prepares the header. Returns the codec's result, 0 on success.
-    MMRESULT prepareBuffers(quint32 maxOutput);
-    // Unprepares and clears the header, frees the output, closes the stream.
-    void releaseStream();
-    void fireError(const QString& message);
-    // Hooks for the encoder: re-entry guard and the consumed-source report.
-    virtual bool guardsReentry() const { return false; }
+    // Takes the conversion, sizes the output by its size query for the whole input
+    // (0 bytes, or more than a non-zero `maxOutput`, is a failure) and starts the
+    // stream. Returns 0 on success, else the codec layer's code; OnOpen is the caller's.
+    MMRESULT begin(std::unique_ptr<AcmConversion> conversion, quint32 maxOutput);
+    // The encoder reports what the codec took of its input.
     virtual void sourceUsed(qint32) {}
 
 private:
@@ -65,4 +72,9 @@ private:
     Figures figures() const;
     static QString diagnostic(const char* prefix, const Figures& f);
     void convertPass(qint32* remaining);
+    void fireError(const QString& message);
+    // Ends the conversion and frees the output.
+    void releaseStream();
+
+    Traits traits_;
 };

@@ -1,25 +1,20 @@
 #include "codec/CodecList.h"
 
-#include "codec/ACM.h"
+#include "codec/TACM.h"
 #include "settings/StationConfig.h"
 
-QList<CatalogueFormat> CatalogueFormats(int rate, int channels) {
+QList<CatalogueFormat> CatalogueFormats(const TACM& catalogue, int rate, int channels) {
     QList<int> rates;
     for (int i = 0; rate == 0 && i < kSampleRateCount; ++i)
         rates << SampleRateFromIndex(i);
     if (rate != 0)
         rates << rate;
     QList<CatalogueFormat> formats;
-    TACM catalogue(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false);
-    catalogue.RateFilter = true;
     for (const int r : rates)
         for (const int ch : {1, 2}) {
             if (channels != 0 && ch != channels)
                 continue;
-            catalogue.SetSampleRate(r);
-            catalogue.SetChannels(ch);
-            catalogue.Enumerate();
-            for (const AcmDriverEntry& driver : catalogue.Drivers)
+            for (const AcmDriverEntry& driver : catalogue.Drivers(r, ch))
                 for (const AcmFormatEntry& f : driver.Formats)
                     formats.append({driver.LongName, f.FormatIndex, r, ch,
                                     FormatHead(f.Format).nAvgBytesPerSec * 8, f.Description});
@@ -27,9 +22,9 @@ QList<CatalogueFormat> CatalogueFormats(int rate, int channels) {
     return formats;
 }
 
-QStringList CodecListLines(int rate, int channels) {
+QStringList CodecListLines(const TACM& catalogue, int rate, int channels) {
     QStringList lines;
-    for (const CatalogueFormat& f : CatalogueFormats(rate, channels))
+    for (const CatalogueFormat& f : CatalogueFormats(catalogue, rate, channels))
         lines << f.driver + u'\t' + QString::number(f.index) + u'\t' + f.description;
     return lines;
 }

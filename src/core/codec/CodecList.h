@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class TACM;
+
 // One format of the codec catalogue as a station names it: Driver and Codec.
 struct CatalogueFormat {
     QString driver;
@@ -15,9 +17,9 @@ struct CatalogueFormat {
 };
 
 // The catalogue's formats for one rate (0: every station rate) and channel count (0:
-// both), enumerated as a station's encoder does.
-QList<CatalogueFormat> CatalogueFormats(int rate, int channels);
+// both), as stations choose from them.
+QList<CatalogueFormat> CatalogueFormats(const TACM& catalogue, int rate, int channels);
 
 // The codec catalogue as text for people who write a station's Driver and Codec by
 // hand: "<driver long name>\t<format index>\t<description>", one line per format.
-QStringList CodecListLines(int rate, int channels);
+QStringList CodecListLines(const TACM& catalogue, int rate, int channels);

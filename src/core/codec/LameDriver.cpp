@@ -46,11 +46,6 @@ const Mp3Format* findFormat(const QByteArray& block) {
     return nullptr;
 }
 
-bool isPcm16(const WAVEFORMATEX& head) {
-    return head.wFormatTag == WAVE_FORMAT_PCM && head.wBitsPerSample == 16 &&
-           (head.nChannels == 1 || head.nChannels == 2) && head.nBlockAlign == head.nChannels * 2;
-}
-
 class LameConversion : public AcmConversion {
 public:
     LameConversion(lame_t lame, int channels) : lame_(lame), channels_(channels) {
@@ -96,6 +91,13 @@ private:
     quint32 frameBytes_ = 0;
 };
 
+QList<ACMFORMATDETAILS> mp3Table() {
+    QList<ACMFORMATDETAILS> table;
+    for (const Mp3Format& f : Mp3Formats())
+        table.append({f.index, WAVE_FORMAT_MPEGLAYER3, Mp3FormatBlock(f), Mp3FormatText(f)});
+    return table;
+}
+
 } // namespace
 
 const QList<Mp3Format>& Mp3Formats() {
@@ -127,39 +129,15 @@ QString Mp3FormatText(const Mp3Format& format) {
         .arg(format.channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
 }
 
-QString LameDriver::LongName() const {
-    return QStringLiteral("MPEG Layer-3 Encoder (LAME)");
-}
-
-QList<ACMFORMATDETAILS> LameDriver::FormatsFrom(const WAVEFORMATEX& source) const {
-    QList<ACMFORMATDETAILS> list;
-    if (!isPcm16(source))
-        return list;
-    for (const Mp3Format& f : Mp3Formats())
-        if (quint32(f.rate) == source.nSamplesPerSec && f.channels == source.nChannels)
-            list.append({f.index, WAVE_FORMAT_MPEGLAYER3, Mp3FormatBlock(f), Mp3FormatText(f)});
-    return list;
-}
-
-bool LameDriver::Suggest(const QByteArray& source, quint16 tag, QByteArray* dest) const {
-    const WAVEFORMATEX head = FormatHead(source);
-    if (tag != WAVE_FORMAT_MPEGLAYER3 || !isPcm16(head))
-        return false;
-    // The highest rate of the table that fits: the format a caller most likely wants.
-    const Mp3Format* best = nullptr;
-    for (const Mp3Format& f : Mp3Formats())
-        if (quint32(f.rate) == head.nSamplesPerSec && f.channels == head.nChannels)
-            best = &f;
-    if (best)
-        *dest = Mp3FormatBlock(*best);
-    return best != nullptr;
-}
+LameDriver::LameDriver()
+    : FormatTableDriver(QStringLiteral("MPEG Layer-3 Encoder (LAME)"), WAVE_FORMAT_MPEGLAYER3,
+                        Sources::OwnShape, mp3Table()) {}
 
 std::unique_ptr<AcmConversion> LameDriver::OpenStream(const QByteArray& source,
                                                       const QByteArray& dest) const {
     const WAVEFORMATEX in = FormatHead(source);
     const Mp3Format* out = findFormat(dest);
-    if (!out || !isPcm16(in) || in.nSamplesPerSec != quint32(out->rate) ||
+    if (!out || !IsPcm16(in) || in.nSamplesPerSec != quint32(out->rate) ||
         in.nChannels != out->channels)
         return nullptr;
     lame_t lame = lame_init();
@@ -179,8 +157,4 @@ std::unique_ptr<AcmConversion> LameDriver::OpenStream(const QByteArray& source,
         return nullptr;
     }
     return std::make_unique<LameConversion>(lame, out->channels);
-}
-
-quint32 LameDriver::MaxFormatSize() const {
-    return sizeof(WAVEFORMATEX) + kMp3TailBytes;
 }

@@ -1,18 +1,15 @@
 #pragma once
 
-#include "codec/AcmDriver.h"
+#include "codec/FormatTableDriver.h"
 
 // The MPEG Layer-3 driver on libmp3lame: every constant bit rate of the MPEG-1, -2
-// and -2.5 tables at the station rates, mono and stereo. Files get MPEG frames only:
-// no tag or info frame of the encoder's own.
-class LameDriver : public AcmDriver {
+// and -2.5 tables at the station rates, mono and stereo, each from PCM of its own
+// shape. Files get MPEG frames only: no tag or info frame of the encoder's own.
+class LameDriver : public FormatTableDriver {
 public:
-    QString LongName() const override;
-    QList<ACMFORMATDETAILS> FormatsFrom(const WAVEFORMATEX& source) const override;
-    bool Suggest(const QByteArray& source, quint16 tag, QByteArray* dest) const override;
+    LameDriver();
     std::unique_ptr<AcmConversion> OpenStream(const QByteArray& source,
                                               const QByteArray& dest) const override;
-    quint32 MaxFormatSize() const override;
 };
 
 // One format of the table: its index never changes, because stations store it.

@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::array<int, 7> kRates = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 
-bool isPcm16(const WAVEFORMATEX& head) {
-    return head.wFormatTag == WAVE_FORMAT_PCM && head.wBitsPerSample == 16 &&
-           (head.nChannels == 1 || head.nChannels == 2) && head.nSamplesPerSec > 0 &&
-           head.nBlockAlign == head.nChannels * 2;
-}
-
 class SwrConversion : public AcmConversion {
 public:
     SwrConversion(SwrContext* swr, const WAVEFORMATEX& in, const WAVEFORMATEX& out)
@@ -83,6 +77,22 @@ AVChannelLayout layoutOf(int channels) {
     return layout;
 }
 
+// Every station rate, mono and stereo, whatever the source.
+QList<ACMFORMATDETAILS> pcmTable() {
+    QList<ACMFORMATDETAILS> table;
+    quint32 index = 0;
+    for (const int rate : kRates)
+        for (const int channels : {1, 2}) {
+            const QString text =
+                QStringLiteral("%1 Hz, 16 Bit, %2")
+                    .arg(rate)
+                    .arg(channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
+            table.append(
+                {index++, WAVE_FORMAT_PCM, FormatBlock(PcmFormatHead(rate, channels)), text});
+        }
+    return table;
+}
+
 } // namespace
 
 WAVEFORMATEX PcmFormatHead(int rate, int channels, int bits) {
@@ -97,40 +107,15 @@ WAVEFORMATEX PcmFormatHead(int rate, int channels, int bits) {
     return head;
 }
 
-QString PcmDriver::LongName() const {
-    return QStringLiteral("PCM Converter (libswresample)");
-}
-
-QList<ACMFORMATDETAILS> PcmDriver::FormatsFrom(const WAVEFORMATEX& source) const {
-    QList<ACMFORMATDETAILS> list;
-    if (!isPcm16(source))
-        return list;
-    quint32 index = 0;
-    for (const int rate : kRates)
-        for (const int channels : {1, 2}) {
-            const QString text =
-                QStringLiteral("%1 Hz, 16 Bit, %2")
-                    .arg(rate)
-                    .arg(channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
-            list.append(
-                {index++, WAVE_FORMAT_PCM, FormatBlock(PcmFormatHead(rate, channels)), text});
-        }
-    return list;
-}
-
-bool PcmDriver::Suggest(const QByteArray& source, quint16 tag, QByteArray* dest) const {
-    const WAVEFORMATEX head = FormatHead(source);
-    if (tag != WAVE_FORMAT_PCM || !isPcm16(head))
-        return false;
-    *dest = FormatBlock(PcmFormatHead(int(head.nSamplesPerSec), head.nChannels));
-    return true;
-}
+PcmDriver::PcmDriver()
+    : FormatTableDriver(QStringLiteral("PCM Converter (libswresample)"), WAVE_FORMAT_PCM,
+                        Sources::AnyShape, pcmTable()) {}
 
 std::unique_ptr<AcmConversion> PcmDriver::OpenStream(const QByteArray& source,
                                                      const QByteArray& dest) const {
     const WAVEFORMATEX in = FormatHead(source);
     const WAVEFORMATEX out = FormatHead(dest);
-    if (!isPcm16(in) || !isPcm16(out))
+    if (!IsPcm16(in) || !IsPcm16(out))
         return nullptr;
     if (in.nSamplesPerSec == out.nSamplesPerSec && in.nChannels == out.nChannels)
         return std::make_unique<CopyConversion>(in.nBlockAlign);

@@ -63,7 +63,8 @@ const CatalogueFormat* nearestBitRate(const QList<const CatalogueFormat*>& fits,
 
 } // namespace
 
-ConfigCheck::ConfigCheck(ProgramPaths paths) : paths_(std::move(paths)) {}
+ConfigCheck::ConfigCheck(ProgramPaths paths, const TACM& catalogue)
+    : paths_(std::move(paths)), catalogue_(catalogue) {}
 
 QStringList ConfigCheck::Problems() {
     lines_.clear();
@@ -199,7 +200,7 @@ void ConfigCheck::checkUrl(const QString& section, const StationConfig& cfg) {
 const QList<CatalogueFormat>& ConfigCheck::formatsAt(int rate, int channels) {
     const QPair<int, int> key(rate, channels);
     if (!formats_.contains(key))
-        formats_.insert(key, CatalogueFormats(rate, channels));
+        formats_.insert(key, CatalogueFormats(catalogue_, rate, channels));
     return formats_[key];
 }
 

@@ -16,7 +16,7 @@
 // what the program will really do.
 class ConfigCheck {
 public:
-    explicit ConfigCheck(ProgramPaths paths);
+    ConfigCheck(ProgramPaths paths, const TACM& catalogue);
 
     // Reads the file afresh; no line means no problem.
     QStringList Problems();
@@ -36,6 +36,7 @@ private:
     void add(const QString& where, const QString& problem);
 
     ProgramPaths paths_;
+    const TACM& catalogue_;
     IniDocument ini_;
     TSettings settings_;
     QMap<QPair<int, int>, QList<CatalogueFormat>> formats_; // by rate and channels; 0: all

@@ -8,7 +8,10 @@
 #include "program/ConfigCheck.h"
 #include "recording/FileNames.h"
 #include "station/StationEngine.h"
+#include "web/HealthPage.h"
+#include "web/MetricsPage.h"
 #include "web/RecordingRoutes.h"
+#include "web/StatusJson.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -21,13 +24,36 @@ ProgramCore::ProgramCore(ProgramPaths paths, DialogPresenter* presenter)
           paths_.savedFilesList, [this](int number) { return saveFilesDays(number); },
           GetTickCount64Ex()),
       disk_(GetTickCount64Ex()) {
-    stations_.OnEraseFiles = [this](int number, bool eraseFiles) {
-        savedFiles_.EraseFiles(number, eraseFiles, RecordingRootPath());
-    };
+    connect(&stations_, &StationRegistry::filesToErase, this, [this](int number, bool erase) {
+        savedFiles_.EraseFiles(number, erase, RecordingRootPath());
+    });
     savedFiles_.OnDropped = [this](int number, const QString& path) {
         recordings_.Deleted(number, path);
     };
+    connect(&stations_, &StationRegistry::added, this, &ProgramFace::stationAdded);
+    connect(&stations_, &StationRegistry::removing, this, &ProgramFace::stationRemoving);
+    // The mail goes out on a thread of its own; its progress reaches the windows here.
+    connect(&mailer_, &MailSender::ShowMailProgress, this, &ProgramFace::mailProgress);
+    connect(&mailer_, &MailSender::CloseMailProgress, this, &ProgramFace::mailProgressEnded);
+    web_.Routes().Add("metrics", MetricsRoute(beat_));
+    web_.Routes().Add("health", HealthRoute(beat_));
+    web_.Routes().Add("status.json", StatusJsonRoute());
     web_.Routes().Add("recordings", RecordingsRoute(recordings_));
+}
+
+QList<StationEngine*> ProgramCore::StationList() const {
+    QList<StationEngine*> list;
+    for (int i = 0; i < stations_.Count(); ++i)
+        list << stations_.At(i);
+    return list;
+}
+
+SettingsEditor ProgramCore::EditSettings() {
+    return SettingsEditor(*language_, settings_, AutoStartEntry(), devices_.DeviceList());
+}
+
+StationEditor ProgramCore::EditStation() {
+    return StationEditor(*language_, Catalogue(), stations_, paths_.settingsFile);
 }
 
 ProgramCore::~ProgramCore() {
@@ -53,8 +79,7 @@ bool ProgramCore::Create() {
 }
 
 void ProgramCore::InitProgram() {
-    catalogue_ = std::make_unique<TACM>(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false);
-    catalogue_->RateFilter = true;
+    Catalogue(); // first of all: the stations and the station dialog read it
     store_.LoadSettings(settings_);
     devices_.OnSoundAvailable = [this](bool present) {
         for (int i = 0; i < stations_.Count(); ++i)
@@ -76,7 +101,7 @@ void ProgramCore::InitProgram() {
 }
 
 void ProgramCore::ReportSettings() {
-    for (const QString& line : ConfigCheck(paths_).Problems())
+    for (const QString& line : ConfigCheck(paths_, Catalogue()).Problems())
         qCWarning(lcShell).noquote() << line;
     if (stations_.Count() == 0)
         qCInfo(lcShell).noquote()
@@ -103,6 +128,8 @@ void ProgramCore::TickProgram() {
         followRecordings();
         publishSnapshot();
     }
+    beat_.Beat();
+    Q_EMIT ticked();
 }
 
 void ProgramCore::TryStartHTTPServer() {
@@ -207,11 +234,16 @@ bool ProgramCore::SendTestEmail(const TSettings& typed) {
 void ProgramCore::publishSnapshot() {
     auto snap = std::make_shared<WebSnapshot>();
     const QDateTime now = QDateTime::currentDateTime();
+    snap->NowMs = now.toMSecsSinceEpoch();
+    snap->StartMs = startTime_.toMSecsSinceEpoch();
     snap->NowText = ShownTime(now);
     snap->StartText = ShownTime(startTime_);
     snap->UpSeconds = startTime_.secsTo(now);
     snap->VersionText = versionText_;
     snap->FreeBytes = disk_.FreeBytes;
+    snap->SpaceLow = disk_.SpaceLow;
+    snap->MailQueued = mailQueue_.Count();
+    snap->Mail = mailer_.Counts();
     snap->HTTPRefresh = settings_.HTTPRefresh;
     snap->HTTPEnableClear = settings_.HTTPEnableClear;
     snap->HTTPUser = settings_.HTTPUser;
@@ -285,6 +317,14 @@ QString ProgramCore::RecordingRootPath() const {
 
 void ProgramCore::AddFile(int number, const QString& fileName, const QDateTime& openedAt) {
     savedFiles_.AddFile(number, fileName, GetTickCount64Ex(), openedAt);
+}
+
+const TACM& ProgramCore::Catalogue() {
+    // Start-up builds it before the stations are read; a station added from the menu
+    // before start-up ran has it built then.
+    if (!catalogue_)
+        catalogue_ = std::make_unique<const TACM>();
+    return *catalogue_;
 }
 
 void ProgramCore::CheckDiskSoon() {

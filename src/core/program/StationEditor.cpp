@@ -1,13 +1,12 @@
 #include "program/StationEditor.h"
 
 #include "base/TextCut.h"
-#include "codec/ACM.h"
 #include "lang/TLanguage.h"
 #include "program/StationRegistry.h"
 
-StationEditor::StationEditor(TLanguage& language, TACM& catalogue, StationRegistry& registry,
+StationEditor::StationEditor(TLanguage& language, const TACM& catalogue, StationRegistry& registry,
                              QString settingsFile)
-    : language_(language), catalogue_(catalogue), registry_(registry),
+    : language_(language), codecs_(catalogue, 44100, 2), registry_(registry),
       settingsFile_(std::move(settingsFile)) {}
 
 StationForm StationEditor::FillParm(int index, int number, bool deletable,
@@ -41,20 +40,18 @@ StationForm StationEditor::FillParm(int index, int number, bool deletable,
 
 StationEditor::CodecLists StationEditor::FillCodecs(int rateIndex, int stereoIndex) {
     CodecLists lists;
-    catalogue_.SetSampleRate(SampleRateFromIndex(rateIndex));
-    catalogue_.SetChannels(stereoIndex + 1);
-    catalogue_.Enumerate();
-    for (int i = 0; i < catalogue_.DriverCount(); ++i) {
-        lists.drivers << catalogue_.DriverName(i);
+    codecs_.SetSampleRate(SampleRateFromIndex(rateIndex));
+    codecs_.SetChannels(stereoIndex + 1);
+    for (int i = 0; i < codecs_.DriverCount(); ++i) {
+        lists.drivers << codecs_.DriverName(i);
         if (lists.driver < 0 && lists.drivers.last() == edited_.Driver)
             lists.driver = i;
     }
-    catalogue_.SelectDriver(edited_.Driver);
-    for (int i = 0; lists.driver >= 0 && i < catalogue_.FormatCount(); ++i)
-        lists.formats << catalogue_.FormatName(i);
+    codecs_.SelectDriver(edited_.Driver);
+    for (int i = 0; lists.driver >= 0 && i < codecs_.FormatCount(); ++i)
+        lists.formats << codecs_.FormatName(i);
     if (edited_.Codec >= 0) {
-        const int position =
-            catalogue_.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, quint32(edited_.Codec));
+        const int position = codecs_.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, quint32(edited_.Codec));
         lists.format = position < lists.formats.size() ? position : -1;
     }
     return lists;
@@ -89,7 +86,7 @@ bool StationEditor::ApplySettings(const StationForm& form) {
     if (!form.driver.isEmpty())
         edited_.Driver = CutText(form.driver.trimmed(), 192);
     const AcmFormatEntry* format =
-        form.format.isEmpty() ? nullptr : catalogue_.FindFormat(edited_.Driver, form.format);
+        form.format.isEmpty() ? nullptr : codecs_.FindFormat(edited_.Driver, form.format);
     edited_.Codec = format ? int(format->FormatIndex) : -1;
     edited_.BCCMail = CutText(form.bccMail.trimmed(), 255);
     edited_.Bitrate = SampleRateFromIndex(form.rateIndex);

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "station/StationChange.h"
-
+#include "codec/CatalogueView.h"
 #include "settings/StationConfig.h"
+#include "station/StationChange.h"
 
 #include <QString>
 #include <QStringList>
 
 class StationRegistry;
-class TACM;
 class TLanguage;
 
 // What the station settings dialog's controls hold.
@@ -32,7 +31,7 @@ class StationEditor {
 public:
     // Dialog results.
 
-    StationEditor(TLanguage& language, TACM& catalogue, StationRegistry& registry,
+    StationEditor(TLanguage& language, const TACM& catalogue, StationRegistry& registry,
                   QString settingsFile);
 
     StationForm FillParm(int index, int number, bool deletable, const StationConfig& record);
@@ -65,7 +64,7 @@ public:
 
 private:
     TLanguage& language_;
-    TACM& catalogue_;
+    CatalogueView codecs_;
     StationRegistry& registry_;
     QString settingsFile_;
     int index_ = -1;

@@ -52,8 +52,7 @@ StationEngine* StationRegistry::add(int number, const StationConfig& cfg, QPoint
                                     QStringLiteral("\", title \"") + title + u'"';
                      });
     stations_.push_back(std::move(engine));
-    if (OnAdded)
-        OnAdded(raw);
+    Q_EMIT added(raw);
     return raw;
 }
 
@@ -173,14 +172,12 @@ void StationRegistry::DeleteStation() {
     IniFile(store_.fileName()).edit([number](IniDocument& doc) {
         EraseStationSections(doc, number);
     });
-    if (OnRemoving)
-        OnRemoving(engine);
+    Q_EMIT removing(engine);
     // Gone first, so that its recording is closed before its files are erased.
     stations_.erase(stations_.begin() + index);
     for (int i = index; i < Count(); ++i)
         stations_[size_t(i)]->Station().Index = i;
-    if (OnEraseFiles)
-        OnEraseFiles(number, DeleteStationFiles);
+    Q_EMIT filesToErase(number, DeleteStationFiles);
     DeleteStationFiles = false;
 }
 
@@ -223,8 +220,7 @@ void StationRegistry::CloseAll() {
         if (engine->Station().Shared.RecState != Rec::Off)
             engine->Record_Stop();
     for (auto& engine : stations_) {
-        if (OnRemoving)
-            OnRemoving(engine.get());
+        Q_EMIT removing(engine.get());
         engine.reset();
     }
     stations_.clear();

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -19,12 +20,13 @@ struct TSettings;
 
 // The list of stations: read at start-up, added, checked for duplicates, deleted on
 // the next tick. A station's index is its position; its number names its section.
-class StationRegistry {
+class StationRegistry : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kLimit = 255;
 
     StationRegistry(StationHost& host, const FSettings& settingsStore, const TSettings& settings);
-    ~StationRegistry();
+    ~StationRegistry() override;
 
     // Loads every "Channel<0..255>" section and starts each station by its Mode.
     void ReadStations();
@@ -55,16 +57,18 @@ public:
     int PendingDeleteIndex = -1;
     // Whether the pending deletion also erases the station's recordings.
     bool DeleteStationFiles = false;
-    // Windows follow the list: told of each new station, and of each station about to
-    // go (deletion or close).
-    std::function<void(StationEngine*)> OnAdded;
-    std::function<void(StationEngine*)> OnRemoving;
     // Writes the position of every station window that moved since it was last saved.
     void SaveMovedWindows();
-    // Drops a deleted station's part of the saved-files list.
-    std::function<void(int number, bool eraseFiles)> OnEraseFiles;
     int Count() const { return int(stations_.size()); }
     StationEngine* At(int index) const { return stations_[index].get(); }
+
+Q_SIGNALS:
+    // Windows follow the list: told of each new station, and of each station about to
+    // go (deletion or close).
+    void added(StationEngine* station);
+    void removing(StationEngine* station);
+    // A deleted station's part of the saved-files list is to go, its files too when asked.
+    void filesToErase(int number, bool eraseFiles);
 
 private:
     StationEngine* add(int number, const StationConfig& cfg, QPoint windowPos);

@@ -17,8 +17,8 @@ FileId idOf(const struct stat& st) {
 
 } // namespace
 
-QRecursiveMutex& OpenRecordings::mutex() {
-    static QRecursiveMutex m;
+std::recursive_mutex& OpenRecordings::mutex() {
+    static std::recursive_mutex m;
     return m;
 }
 
@@ -26,7 +26,7 @@ void OpenRecordings::Add(int fd) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return;
-    const QMutexLocker lock(&mutex());
+    const std::lock_guard lock(mutex());
     ++open[idOf(st)];
 }
 
@@ -34,7 +34,7 @@ void OpenRecordings::Remove(int fd) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return;
-    const QMutexLocker lock(&mutex());
+    const std::lock_guard lock(mutex());
     const auto it = open.find(idOf(st));
     if (it != open.end() && --it.value() <= 0)
         open.erase(it);
@@ -44,6 +44,6 @@ bool OpenRecordings::Holds(const QString& path) {
     struct stat st {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    const QMutexLocker lock(&mutex());
+    const std::lock_guard lock(mutex());
     return open.contains(idOf(st));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QMutexLocker>
-#include <QRecursiveMutex>
 #include <QString>
+
+#include <mutex>
 
 // The files this process has open for recording, known by device and inode so that any
 // spelling of a path (links, "..", a second slash) finds them. Creating a recording and
@@ -17,10 +17,11 @@ public:
     // Runs `work` while no file is entered or removed, for a check and the change that
     // depends on it (is it open? then delete or replace it).
     template <typename Work> static auto Locked(Work work) {
-        const QMutexLocker lock(&mutex());
+        const std::lock_guard lock(mutex());
         return work();
     }
 
 private:
-    static QRecursiveMutex& mutex();
+    // A standard mutex, which the race detector sees (Qt's own are not instrumented).
+    static std::recursive_mutex& mutex();
 };

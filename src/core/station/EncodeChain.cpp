@@ -36,7 +36,7 @@ qint64 writeAll(int fd, const quint8* bytes, qint64 count) {
 // Touched only on the strand, except `outcome`, which the tick collects.
 struct EncodeChain::Stages {
     tWaveConverter resampler;
-    TACM encoder{ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false};
+    AcmEncoder encoder{44100, 2};
     int fd = -1;
     QString path;
     QDateTime openedAt;

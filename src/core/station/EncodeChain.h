@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codec/ACM.h"
-#include "codec/WaveConverter.h"
+#include "codec/AcmEncoder.h"
+#include "codec/tWaveConverter.h"
 #include "recording/RecordingEntry.h"
 
 #include <QByteArray>

@@ -4,14 +4,15 @@
 #include <QString>
 
 class RecordingIndex;
+class TACM;
 class TLanguage;
 class WorkerPool;
 struct TSettings;
 
 // What a station needs from the program around it: texts, the event log, the mail
 // queue, the operator's commands, the one-listener rule, and for recording the
-// global settings, the clock, the saved-files list, the encoding threads, the disk
-// guard and the index of recordings.
+// global settings, the clock, the codec catalogue, the saved-files list, the encoding
+// threads, the disk guard and the index of recordings.
 class StationHost {
 public:
     virtual ~StationHost() = default;
@@ -28,6 +29,8 @@ public:
     virtual QDateTime Now() { return QDateTime::currentDateTime(); }
     // A recording that holds audio, for the saved-files list.
     virtual void AddFile(int number, const QString& fileName, const QDateTime& openedAt) = 0;
+    // The codec catalogue stations choose their codec from; it outlives them.
+    virtual const TACM& Catalogue() = 0;
     // The threads stations encode on.
     virtual WorkerPool& EncodingPool() = 0;
     // The station ("<number> (<name>)") that records into `fileName`, or has the first

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -39,7 +40,7 @@ qint64 FreeBytesFor(const QString& file) {
 } // namespace
 
 StationRecorder::StationRecorder(StationHost& host, TStation& station, Outlet outlet)
-    : host_(host), st_(station), outlet_(std::move(outlet)),
+    : host_(host), st_(station), outlet_(std::move(outlet)), codecs_(host.Catalogue(), 44100, 2),
       chain_(host.EncodingPool().NewStrand()) {}
 
 StationRecorder::~StationRecorder() = default;
@@ -47,8 +48,8 @@ StationRecorder::~StationRecorder() = default;
 std::optional<AcmFormatEntry> StationRecorder::GetActiveCodec() const {
     if (st_.Config.Codec < 0)
         return std::nullopt;
-    const AcmFormatEntry* entry = catalogue_.FormatAt(
-        catalogue_.IndexOfFormat(catalogue_.FormatTag, quint32(st_.Config.Codec)));
+    const AcmFormatEntry* entry = codecs_.FormatAt(
+        codecs_.IndexOfFormat(host_.Catalogue().FormatTag, quint32(st_.Config.Codec)));
     return entry ? std::optional(*entry) : std::nullopt;
 }
 
@@ -58,10 +59,9 @@ bool StationRecorder::Convert_PrepareActiveCodec() {
         activeCodec_.reset();
         return false;
     }
-    catalogue_.SetSampleRate(c.Bitrate);
-    catalogue_.SetChannels(c.Channels);
-    catalogue_.Enumerate();
-    catalogue_.SelectDriver(c.Driver);
+    codecs_.SetSampleRate(c.Bitrate);
+    codecs_.SetChannels(c.Channels);
+    codecs_.SelectDriver(c.Driver);
     activeCodec_ = GetActiveCodec();
     if (activeCodec_) {
         st_.RecordRate = c.Bitrate;
@@ -118,11 +118,19 @@ void StationRecorder::Record_Blocks(QList<QByteArray> blocks) {
         chainChannels_ = st_.Shared.StreamChannels;
         chain_.FollowSource(chainRate_, chainChannels_);
     }
+    // 16-bit PCM at the stream's rate and channels.
+    if (st_.FileHandle >= 0 && chainRate_ > 0) {
+        qint64 bytes = 0;
+        for (const QByteArray& b : blocks)
+            bytes += b.size();
+        st_.Tally.AudioSeconds += double(bytes) / (2.0 * chainRate_ * std::max(chainChannels_, 1));
+    }
     chain_.Feed(std::move(blocks));
 }
 
 void StationRecorder::takeOutcome() {
     const EncodeChain::Outcome outcome = chain_.Collect();
+    st_.Tally.BytesWritten += quint64(outcome.written);
     if (outcome.written > 0)
         failing_ = false;
     if (st_.Config.SaveFiles > 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/ACM.h"
+#include "codec/CatalogueView.h"
 #include "station/EncodeChain.h"
 
 #include <QByteArray>
@@ -61,8 +61,9 @@ private:
     StationHost& host_;
     TStation& st_;
     Outlet outlet_;
-    // Chooses the codec on the main thread; the chain has its own encoder.
-    TACM catalogue_{ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false};
+    // The station's place in the shared catalogue, where the tick chooses the codec;
+    // the chain has its own encoder.
+    CatalogueView codecs_;
     std::optional<AcmFormatEntry> activeCodec_;
     EncodeChain chain_;
     bool chainOpen_ = false;

@@ -1,15 +1,13 @@
+#include "CodecTestSupport.h"
 #include "TestSupport.h"
-#include "codec/ACM.h"
 #include "codec/AcmDriver.h"
+#include "codec/AcmEncoder.h"
+#include "codec/CatalogueView.h"
 #include "codec/LameDriver.h"
-#include "codec/PcmDriver.h"
+#include "codec/TACM.h"
+#include "settings/StationConfig.h"
 
 #include <gtest/gtest.h>
-
-#include <QtMath>
-
-#include <cmath>
-#include <optional>
 
 namespace {
 
@@ -75,21 +73,6 @@ private:
     QList<FakeFormat> formats_;
 };
 
-// Installs a driver for one test. The layer refuses to remove a driver someone else
-// still holds, so the test keeps no reference of its own.
-class ScopedDriver {
-public:
-    explicit ScopedDriver(std::shared_ptr<AcmDriver> driver)
-        : id_(acmDriverAdd(std::move(driver))) {}
-    ~ScopedDriver() { EXPECT_EQ(acmDriverRemove(id_), MMSYSERR_NOERROR); }
-    ScopedDriver(const ScopedDriver&) = delete;
-    ScopedDriver& operator=(const ScopedDriver&) = delete;
-    HACMDRIVERID id() const { return id_; }
-
-private:
-    HACMDRIVERID id_;
-};
-
 ScopedDriver installFake(const QString& name, QList<FakeFormat> formats, bool opens = true,
                          bool suggests = true) {
     auto driver = std::make_shared<FakeDriver>(name, std::move(formats));
@@ -98,75 +81,18 @@ ScopedDriver installFake(const QString& name, QList<FakeFormat> formats, bool op
     return ScopedDriver(std::move(driver));
 }
 
-QStringList driverNames(const TACM& acm) {
+QStringList driverNames(const CatalogueView& acm) {
     QStringList names;
-    for (const AcmDriverEntry& d : acm.Drivers)
+    for (const AcmDriverEntry& d : acm.Drivers())
         names << d.LongName;
     return names;
 }
 
-const AcmDriverEntry* driverNamed(const TACM& acm, const QString& name) {
-    for (const AcmDriverEntry& d : acm.Drivers)
+const AcmDriverEntry* driverNamed(const CatalogueView& acm, const QString& name) {
+    for (const AcmDriverEntry& d : acm.Drivers())
         if (d.LongName == name)
             return &d;
     return nullptr;
-}
-
-HACMDRIVERID lameDriverId() {
-    HACMDRIVERID found = 0;
-    acmDriverEnum([&](HACMDRIVERID id) {
-        QString name;
-        if (acmDriverDetails(id, &name) == MMSYSERR_NOERROR && name == kLame) {
-            found = id;
-            return false;
-        }
-        return true;
-    });
-    return found;
-}
-
-QByteArray sine(int rate, int channels, double seconds, double hz) {
-    const int frames = int(rate * seconds);
-    QByteArray bytes(qsizetype(frames) * channels * 2, '\0');
-    auto* out = reinterpret_cast<qint16*>(bytes.data());
-    for (int i = 0; i < frames; ++i) {
-        const auto v = qint16(std::lround(12000 * std::sin(2 * M_PI * hz * i / rate)));
-        for (int c = 0; c < channels; ++c)
-            *out++ = v;
-    }
-    return bytes;
-}
-
-struct FrameHeader {
-    int rate = 0;
-    int kbps = 0;
-    bool mono = false;
-    int length = 0; // bytes, header included
-};
-
-// The header of an MPEG Layer III frame at `at`, if there is one.
-std::optional<FrameHeader> frameAt(const QByteArray& bytes, qsizetype at) {
-    if (at + 4 > bytes.size())
-        return std::nullopt;
-    const auto* b = reinterpret_cast<const quint8*>(bytes.constData()) + at;
-    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0 || ((b[1] >> 1) & 3) != 1)
-        return std::nullopt;
-    static const int mpeg1Rates[] = {0,   32,  40,  48,  56,  64,  80, 96,
-                                     112, 128, 160, 192, 224, 256, 320};
-    static const int mpeg2Rates[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    static const int baseRates[] = {44100, 48000, 32000};
-    const int version = (b[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    const int rateIndex = (b[2] >> 2) & 3;
-    const int bitIndex = b[2] >> 4;
-    if (version == 1 || rateIndex == 3 || bitIndex == 0 || bitIndex == 15)
-        return std::nullopt;
-    FrameHeader h;
-    h.rate = baseRates[rateIndex] / (version == 3 ? 1 : version == 2 ? 2 : 4);
-    h.kbps = version == 3 ? mpeg1Rates[bitIndex] : mpeg2Rates[bitIndex];
-    h.mono = (b[3] >> 6) == 3;
-    const int perFrame = version == 3 ? 144000 : 72000;
-    h.length = perFrame * h.kbps / h.rate + ((b[2] >> 1) & 1);
-    return h;
 }
 
 // Every format of the table, in its order, for one rate and channel count.
@@ -181,8 +107,8 @@ QList<Mp3Format> tableFor(int rate, int channels) {
 } // namespace
 
 TEST(CodecCatalogue, LameAt22050MonoListsTheMpeg2BitRates) {
-    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, false);
-    acm.Enumerate();
+    const TACM catalogue;
+    CatalogueView acm(catalogue, 22050, 1);
     ASSERT_EQ(driverNames(acm), QStringList{kLame});
     ASSERT_TRUE(acm.SelectDriver(kLame));
     const QList<int> expected = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
@@ -236,11 +162,12 @@ TEST(CodecCatalogue, StoredFormatIndicesNeverMove) {
     }
 
     // The catalogue hands the same indices out.
-    TACM mono(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
+    const TACM catalogue;
+    CatalogueView mono(catalogue, 22050, 1);
     ASSERT_TRUE(mono.SelectDriver(kLame));
     const int at64 = mono.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, 67);
     EXPECT_EQ(mono.FormatName(at64), QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
-    TACM stereo(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, true);
+    CatalogueView stereo(catalogue, 44100, 2);
     ASSERT_TRUE(stereo.SelectDriver(kLame));
     const int at128 = stereo.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, 138);
     EXPECT_EQ(at128, 8);
@@ -248,92 +175,24 @@ TEST(CodecCatalogue, StoredFormatIndicesNeverMove) {
 }
 
 TEST(CodecCatalogue, EveryTableFormatIsListedAndOpensALameStream) {
-    const HACMDRIVERID lame = lameDriverId();
-    ASSERT_NE(lame, 0u);
-    HACMDRIVER driver = nullptr;
-    ASSERT_EQ(acmDriverOpen(&driver, lame), MMSYSERR_NOERROR);
-    for (const Mp3Format& f : Mp3Formats()) {
-        SCOPED_TRACE(Mp3FormatText(f).toStdString());
-        HACMSTREAM stream = nullptr;
-        const QByteArray pcm = FormatBlock(PcmFormatHead(f.rate, f.channels));
-        ASSERT_EQ(
-            acmStreamOpen(&stream, driver, pcm, Mp3FormatBlock(f), ACM_STREAMOPENF_NONREALTIME),
-            MMSYSERR_NOERROR);
-        quint32 size = 0;
-        EXPECT_EQ(acmStreamSize(stream, 4096, &size, ACM_STREAMSIZEF_SOURCE), MMSYSERR_NOERROR);
-        EXPECT_GT(size, 0u);
-        EXPECT_EQ(acmStreamClose(stream), MMSYSERR_NOERROR);
-    }
-    EXPECT_EQ(acmDriverClose(driver), MMSYSERR_NOERROR);
-
-    // Each rate and channel count lists exactly the table's formats of that shape, in order.
+    // Each rate and channel count lists exactly the table's formats of that shape, in
+    // order, and the encoder opens each of them through its driver.
+    const TACM catalogue;
     for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000})
         for (const int channels : {1, 2}) {
             SCOPED_TRACE(rate * 10 + channels);
-            TACM acm(ACM_ENCODE, rate, channels, WAVE_FORMAT_MPEGLAYER3, true);
+            CatalogueView acm(catalogue, rate, channels);
             ASSERT_TRUE(acm.SelectDriver(kLame));
             const QList<Mp3Format> expected = tableFor(rate, channels);
             ASSERT_EQ(acm.FormatCount(), expected.size());
+            AcmEncoder encoder(rate, channels);
             for (int i = 0; i < acm.FormatCount(); ++i) {
                 EXPECT_EQ(acm.FormatAt(i)->FormatIndex, expected[i].index);
                 EXPECT_EQ(acm.FormatAt(i)->Format, Mp3FormatBlock(expected[i]));
+                ASSERT_EQ(encoder.Open(*acm.FormatAt(i)), MMSYSERR_NOERROR);
+                EXPECT_GT(encoder.OutputSize, 0);
+                encoder.Close();
             }
-        }
-}
-
-// Files hold bare MPEG frames: every byte belongs to a frame of the chosen format,
-// with no tag before or after and no info frame of the encoder's own.
-TEST(CodecCatalogue, EveryTableFormatEncodesToBareFramesOfItsFormat) {
-    for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000})
-        for (const int channels : {1, 2}) {
-            TACM acm(ACM_ENCODE, rate, channels, WAVE_FORMAT_MPEGLAYER3, true);
-            ASSERT_TRUE(acm.SelectDriver(kLame));
-            QByteArray out;
-            acm.OnData = [&](const quint8* b, qint32 n) {
-                out.append(reinterpret_cast<const char*>(b), n);
-            };
-            QStringList errors;
-            acm.OnError = [&](const QString& m) { errors << m; };
-            const QByteArray pcm = sine(rate, channels, 1.0, 440);
-            for (int i = 0; i < acm.FormatCount(); ++i) {
-                const AcmFormatEntry entry = *acm.FormatAt(i);
-                SCOPED_TRACE(entry.Description.toStdString());
-                out.clear();
-                ASSERT_EQ(acm.Open(entry), MMSYSERR_NOERROR);
-                acm.Convert(reinterpret_cast<const quint8*>(pcm.constData()), qint32(pcm.size()));
-                acm.Close();
-                ASSERT_GE(out.size(), 4);
-                const auto* b = reinterpret_cast<const quint8*>(out.constData());
-                EXPECT_EQ(b[0], 0xFF);
-                EXPECT_EQ(b[1] & 0xE0, 0xE0);
-                const WAVEFORMATEX head = FormatHead(entry.Format);
-                // An info frame has "Xing" or "Info" right after its side information and
-                // the encoder's "LAME" tag 120 bytes later, all within its first 160 bytes.
-                // (LAME's version text in a frame's unused bits further on is plain data.)
-                const QByteArray start = out.left(160);
-                for (const char* text : {"ID3", "TAG", "Xing", "Info", "LAME"})
-                    EXPECT_FALSE(start.contains(text)) << text;
-                EXPECT_FALSE(out.contains("Xing"));
-                EXPECT_FALSE(out.contains("Info"));
-                int frames = 0;
-                qsizetype at = 0;
-                while (at < out.size()) {
-                    const std::optional<FrameHeader> h = frameAt(out, at);
-                    ASSERT_TRUE(h) << "no frame at byte " << at;
-                    ASSERT_EQ(h->rate, rate);
-                    ASSERT_EQ(h->kbps * 125, int(head.nAvgBytesPerSec));
-                    ASSERT_EQ(h->mono, channels == 1);
-                    at += h->length;
-                    ++frames;
-                }
-                EXPECT_EQ(at, out.size());
-                // One second of sound after the encoder's delay of 1105 samples, the last
-                // frame padded with silence: an extra empty info frame would show here.
-                const int perFrame = rate >= 32000 ? 1152 : 576;
-                EXPECT_GT(frames * perFrame, rate + 1105);
-                EXPECT_LT(frames * perFrame, rate + 1105 + perFrame);
-            }
-            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
         }
 }
 
@@ -343,10 +202,11 @@ TEST(CodecCatalogue, TagFilterChoosesTheDrivers) {
         installFake(adpcm, {{3, kAdpcmTag, 22050, 1, QStringLiteral("ADPCM 22050 Hz Mono")},
                             {4, kAdpcmTag, 22050, 2, QStringLiteral("ADPCM 22050 Hz Stereo")}});
 
-    TACM mp3(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
-    EXPECT_EQ(driverNames(mp3), QStringList{kLame});
+    const TACM mp3Catalogue;
+    EXPECT_EQ(driverNames(CatalogueView(mp3Catalogue, 22050, 1)), QStringList{kLame});
 
-    TACM any(ACM_ENCODE, 22050, 1, 0, true);
+    const TACM anyCatalogue(ACM_ENCODE, 0, false);
+    const CatalogueView any(anyCatalogue, 22050, 1);
     EXPECT_EQ(driverNames(any), (QStringList{kLame, kPcm, adpcm}));
     const AcmDriverEntry* pcm = driverNamed(any, kPcm);
     ASSERT_NE(pcm, nullptr);
@@ -361,9 +221,11 @@ TEST(CodecCatalogue, TagFilterChoosesTheDrivers) {
     EXPECT_EQ(test->Formats[0].DriverId, fake.id());
     EXPECT_EQ(driverNamed(any, kLame)->Formats.size(), 14);
 
-    TACM adpcmOnly(ACM_ENCODE, 22050, 2, kAdpcmTag, true);
+    const TACM adpcmCatalogue(ACM_ENCODE, kAdpcmTag, false);
+    const CatalogueView adpcmOnly(adpcmCatalogue, 22050, 2);
     EXPECT_EQ(driverNames(adpcmOnly), QStringList{adpcm});
-    EXPECT_EQ(adpcmOnly.Drivers[0].Formats[0].Description, QStringLiteral("ADPCM 22050 Hz Stereo"));
+    EXPECT_EQ(adpcmOnly.Drivers()[0].Formats[0].Description,
+              QStringLiteral("ADPCM 22050 Hz Stereo"));
 }
 
 TEST(CodecCatalogue, FormatsOfAnotherShapeAreLeftOut) {
@@ -379,9 +241,8 @@ TEST(CodecCatalogue, FormatsOfAnotherShapeAreLeftOut) {
                             {2, kAdpcmTag, 16000, 1, QStringLiteral("16k mono")}});
     for (const bool rateFilter : {false, true}) {
         SCOPED_TRACE(rateFilter);
-        TACM acm(ACM_ENCODE, 22050, 1, kAdpcmTag, false);
-        acm.RateFilter = rateFilter;
-        acm.Enumerate();
+        const TACM catalogue(ACM_ENCODE, kAdpcmTag, rateFilter);
+        CatalogueView acm(catalogue, 22050, 1);
         EXPECT_EQ(driverNames(acm), QStringList{mixed});
         ASSERT_TRUE(acm.SelectDriver(mixed));
         ASSERT_EQ(acm.FormatCount(), 1);
@@ -396,7 +257,8 @@ TEST(CodecCatalogue, DriversThatFailToOpenOrSuggestContributeNothing) {
     const ScopedDriver closed = installFake(QStringLiteral("Test Closed"), formats, false, true);
     const ScopedDriver mute = installFake(QStringLiteral("Test Mute"), formats, true, false);
     const ScopedDriver good = installFake(QStringLiteral("Test Good"), formats);
-    TACM acm(ACM_ENCODE, 22050, 1, 0, true);
+    const TACM catalogue(ACM_ENCODE, 0, false);
+    const CatalogueView acm(catalogue, 22050, 1);
     EXPECT_EQ(driverNames(acm), (QStringList{kLame, kPcm, QStringLiteral("Test Good")}));
     EXPECT_EQ(acm.FindFormat(QStringLiteral("Test Closed"), QStringLiteral("22k mono")), nullptr);
     EXPECT_EQ(acm.FindFormat(QStringLiteral("Test Mute"), QStringLiteral("22k mono")), nullptr);
@@ -412,7 +274,8 @@ TEST(CodecCatalogue, LongNamesAndDescriptionsAreCutTo128Characters) {
     const ScopedDriver first = installFake(longName, {{5, kAdpcmTag, 22050, 1, longText}});
     const ScopedDriver second =
         installFake(longName, {{9, kAdpcmTag, 22050, 1, QStringLiteral("second's")}});
-    TACM acm(ACM_ENCODE, 22050, 1, kAdpcmTag, true);
+    const TACM catalogue(ACM_ENCODE, kAdpcmTag, false);
+    CatalogueView acm(catalogue, 22050, 1);
     ASSERT_EQ(acm.DriverCount(), 2);
     EXPECT_EQ(acm.DriverName(0), cutName);
     EXPECT_EQ(acm.DriverName(1), cutName);
@@ -440,7 +303,8 @@ TEST(CodecCatalogue, StoredCodecsThatNameNoMp3Format) {
     const ScopedDriver fake =
         installFake(QStringLiteral("Test ADPCM Codec"),
                     {{67, kAdpcmTag, 22050, 1, QStringLiteral("ADPCM 22050 Hz Mono")}});
-    TACM acm(ACM_ENCODE, 22050, 1, 0, true);
+    const TACM catalogue(ACM_ENCODE, 0, false);
+    CatalogueView acm(catalogue, 22050, 1);
 
     ASSERT_TRUE(acm.SelectDriver(kLame));
     EXPECT_EQ(acm.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, quint32(-1)), -1);
@@ -456,38 +320,43 @@ TEST(CodecCatalogue, StoredCodecsThatNameNoMp3Format) {
 }
 
 TEST(CodecCatalogue, SelectingAnUnknownDriverKeepsTheCurrentOne) {
-    TACM acm(ACM_ENCODE, 22050, 1, 0, true);
+    const TACM catalogue(ACM_ENCODE, 0, false);
+    CatalogueView acm(catalogue, 22050, 1);
     ASSERT_TRUE(acm.SelectDriver(kPcm));
     EXPECT_EQ(acm.CurrentDriver, 1);
     EXPECT_FALSE(acm.SelectDriver(QStringLiteral("No Such Codec")));
     EXPECT_FALSE(acm.SelectDriver(QString()));
     EXPECT_EQ(acm.CurrentDriver, 1);
     EXPECT_EQ(acm.FormatName(0), QStringLiteral("22050 Hz, 16 Bit, Mono"));
+    // Another shape keeps the position too.
+    acm.SetSampleRate(44100);
+    acm.SetChannels(2);
+    EXPECT_EQ(acm.CurrentDriver, 1);
+    EXPECT_EQ(acm.FormatName(0), QStringLiteral("44100 Hz, 16 Bit, Stereo"));
 }
 
-TEST(CodecCatalogue, OutOfRangeSettingsGiveAnEmptyCatalogue) {
-    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
-    ASSERT_EQ(acm.DriverCount(), 1);
-    EXPECT_FALSE(acm.SetSampleRate(-1));
-    acm.Enumerate();
-    EXPECT_EQ(acm.DriverCount(), 0);
-    EXPECT_EQ(acm.FormatCount(), 0);
-    EXPECT_EQ(acm.FormatAt(0), nullptr);
-    EXPECT_EQ(acm.FormatName(0), QString());
-    EXPECT_EQ(acm.DriverName(0), QString());
-    EXPECT_EQ(acm.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, 67), -1);
-    EXPECT_EQ(acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono")), nullptr);
-
-    EXPECT_TRUE(acm.SetSampleRate(22050));
-    EXPECT_FALSE(acm.SetChannels(70000));
-    acm.Enumerate();
-    EXPECT_EQ(acm.DriverCount(), 0);
-    EXPECT_TRUE(acm.SetChannels(1));
-    acm.Enumerate();
-    EXPECT_EQ(driverNames(acm), QStringList{kLame});
-
-    // Built with an impossible rate from the start: nothing listed, nothing broken.
-    TACM broken(ACM_ENCODE, -1, 2, WAVE_FORMAT_MPEGLAYER3, true);
-    EXPECT_EQ(broken.DriverCount(), 0);
-    EXPECT_EQ(broken.FormatCount(), 0);
+// Built once for every station rate, mono and stereo; any other shape lists nothing.
+TEST(CodecCatalogue, ShapesNoStationRecordsAtListNothing) {
+    const TACM catalogue;
+    EXPECT_EQ(catalogue.MaxFormatSize, 30u); // the MPEG format block
+    for (int i = 0; i < kSampleRateCount; ++i)
+        for (const int channels : {1, 2})
+            EXPECT_EQ(driverNames(CatalogueView(catalogue, SampleRateFromIndex(i), channels)),
+                      QStringList{kLame});
+    CatalogueView acm(catalogue, 22050, 1);
+    ASSERT_TRUE(acm.SelectDriver(kLame));
+    const QList<std::pair<int, int>> shapes = {{-1, 2},    {12345, 1}, {96000, 2},
+                                               {22050, 0}, {22050, 3}, {22050, 70000}};
+    for (const auto& [rate, channels] : shapes) {
+        SCOPED_TRACE(rate * 10 + channels);
+        acm.SetSampleRate(rate);
+        acm.SetChannels(channels);
+        EXPECT_EQ(acm.DriverCount(), 0);
+        EXPECT_EQ(acm.FormatCount(), 0);
+        EXPECT_EQ(acm.FormatAt(0), nullptr);
+        EXPECT_EQ(acm.FormatName(0), QString());
+        EXPECT_EQ(acm.DriverName(0), QString());
+        EXPECT_EQ(acm.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, 67), -1);
+        EXPECT_EQ(acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono")), nullptr);
+    }
 }

@@ -1,5 +1,6 @@
 #include "program/ConfigCheck.h"
 #include "TestSupport.h"
+#include "codec/TACM.h"
 
 #include <gtest/gtest.h>
 
@@ -48,18 +49,22 @@ TEST(ConfigCheck, NamesEachProblemOfTheFile) {
         "the driver has no format for them",
     };
     const QString program = folder.path("tidewell");
-    EXPECT_EQ(ConfigCheck(ProgramPaths::Resolve(program, folder.path("bad.ini"))).Problems(),
-              expected);
+    const TACM catalogue;
+    EXPECT_EQ(
+        ConfigCheck(ProgramPaths::Resolve(program, folder.path("bad.ini")), catalogue).Problems(),
+        expected);
 
     folder.write("good.ini", "[Settings]\nBuffer=2\nLanguage=Russian.lng\n"
                              "[Channel0]\nURL=https://example.org/a\nFileDir=A\nMode=2\n" +
                                  lame +
                                  "Codec=67\nBitrate=22050\nChannels=1\n"
                                  "[Channel7]\nURL=http://example.org/b\nFileDir=B\n");
-    EXPECT_EQ(ConfigCheck(ProgramPaths::Resolve(program, folder.path("good.ini"))).Problems(),
-              QStringList());
-    EXPECT_EQ(ConfigCheck(ProgramPaths::Resolve(program, folder.path("none.ini"))).Problems(),
-              QStringList{folder.path("none.ini") +
-                          " does not exist: Tidewell starts without stations, with every "
-                          "setting at its default"});
+    EXPECT_EQ(
+        ConfigCheck(ProgramPaths::Resolve(program, folder.path("good.ini")), catalogue).Problems(),
+        QStringList());
+    EXPECT_EQ(
+        ConfigCheck(ProgramPaths::Resolve(program, folder.path("none.ini")), catalogue).Problems(),
+        QStringList{folder.path("none.ini") +
+                    " does not exist: Tidewell starts without stations, with every "
+                    "setting at its default"});
 }

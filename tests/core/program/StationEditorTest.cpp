@@ -1,6 +1,5 @@
 #include "program/StationEditor.h"
 #include "TestSupport.h"
-#include "codec/ACM.h"
 #include "codec/LameDriver.h"
 #include "lang/DialogRequest.h"
 #include "program/ProgramCore.h"
@@ -41,14 +40,14 @@ protected:
         return form;
     }
     StationEditor editor() {
-        return StationEditor(core->Language(), catalogue, core->Stations(),
+        // The program's catalogue, before start-up ran.
+        return StationEditor(core->Language(), core->Catalogue(), core->Stations(),
                              core->Paths().settingsFile);
     }
 
     TestFolder folder;
     ScriptedPresenter presenter;
     std::unique_ptr<ProgramCore> core;
-    TACM catalogue{ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false};
 };
 
 } // namespace
@@ -109,7 +108,8 @@ TEST_F(StationEditorTest, TheCodecListsFollowTheStoredChoice) {
     form.driver = kLame;
     form.format = "128 kBit/s, 48000 Hz, Stereo";
     ASSERT_EQ(e.SBSaveClick(form), StationChange::Recording);
-    const AcmFormatEntry* f = catalogue.FindFormat(kLame, form.format);
+    const AcmFormatEntry* f =
+        CatalogueView(core->Catalogue(), 48000, 2).FindFormat(kLame, form.format);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(e.Edited().Codec, int(f->FormatIndex));
     EXPECT_EQ(e.Edited().Bitrate, 48000);

@@ -1,6 +1,7 @@
 #include "station/EncodeChain.h"
 #include "TestSupport.h"
 #include "base/WorkerPool.h"
+#include "codec/CatalogueView.h"
 #include "codec/LameDriver.h"
 
 #include <QFile>
@@ -28,11 +29,10 @@ QByteArray toneSecond(int rate, int channels) {
 // the PCM stage follows the stream, so every second given is a second in the file, at
 // the file's own format.
 TEST(EncodeChainTest, TheFileKeepsItsFormatWhenTheStreamChangesItsOwn) {
-    TACM catalogue(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, false);
-    catalogue.Enumerate();
-    ASSERT_TRUE(catalogue.SelectDriver(LameDriver().LongName()));
+    const TACM catalogue;
     const AcmFormatEntry* codec =
-        catalogue.FindFormat(LameDriver().LongName(), QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
+        CatalogueView(catalogue, 22050, 1)
+            .FindFormat(LameDriver().LongName(), QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
     ASSERT_NE(codec, nullptr);
     TestFolder folder;
     const QString file = folder.path("changed.MP3");

@@ -1,61 +1,19 @@
+#include "codec/AcmEncoder.h"
+#include "CodecTestSupport.h"
 #include "TestSupport.h"
-#include "codec/ACM.h"
 #include "codec/AcmDriver.h"
-#include "codec/WaveConverter.h"
+#include "codec/CatalogueView.h"
 
 #include <gtest/gtest.h>
 
-#include <QtMath>
-
-#include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 const QString kLame = QStringLiteral("MPEG Layer-3 Encoder (LAME)");
 constexpr quint16 kLoopTag = 0x7001;
-
-QByteArray sine(int rate, int channels, double seconds, double hz) {
-    const int frames = int(std::lround(rate * seconds));
-    QByteArray bytes(qsizetype(frames) * channels * 2, '\0');
-    auto* out = reinterpret_cast<qint16*>(bytes.data());
-    for (int i = 0; i < frames; ++i) {
-        const auto v = qint16(std::lround(12000 * std::sin(2 * M_PI * hz * i / rate)));
-        for (int c = 0; c < channels; ++c)
-            *out++ = v;
-    }
-    return bytes;
-}
-
-// Rising zero crossings of 16-bit mono samples: a sine's frequency times its length.
-int risingCrossings(const QByteArray& mono) {
-    const auto* s = reinterpret_cast<const qint16*>(mono.constData());
-    const qsizetype n = mono.size() / 2;
-    int count = 0;
-    for (qsizetype i = 1; i < n; ++i)
-        if (s[i - 1] < 0 && s[i] >= 0)
-            ++count;
-    return count;
-}
-
-void feed(AcmStreamBuffer& stage, const QByteArray& bytes) {
-    stage.Convert(reinterpret_cast<const quint8*>(bytes.constData()), qint32(bytes.size()));
-}
-
-// What a conversion stage handed out.
-struct Sink {
-    explicit Sink(AcmStreamBuffer& stage) {
-        stage.OnData = [this](const quint8* b, qint32 n) {
-            data.append(reinterpret_cast<const char*>(b), n);
-            ++calls;
-        };
-        stage.OnError = [this](const QString& m) { errors << m; };
-    }
-    QByteArray data;
-    int calls = 0;
-    QStringList errors;
-};
 
 // CopySome hands its input on unchanged, at most 10000 bytes a call but all of it
 // on the flush.
@@ -125,29 +83,27 @@ private:
     Behaviour behaviour_;
 };
 
-// Installs a driver for one test; the test keeps no reference, so removal succeeds.
-class ScopedDriver {
-public:
-    explicit ScopedDriver(std::shared_ptr<AcmDriver> driver)
-        : id_(acmDriverAdd(std::move(driver))) {}
-    ~ScopedDriver() { EXPECT_EQ(acmDriverRemove(id_), MMSYSERR_NOERROR); }
-    ScopedDriver(const ScopedDriver&) = delete;
-    ScopedDriver& operator=(const ScopedDriver&) = delete;
-
-private:
-    HACMDRIVERID id_;
-};
-
 // Opens the encoder on the loop codec, found through the catalogue.
-AcmFormatEntry openLoop(TACM& acm) {
-    acm.Enumerate();
+AcmFormatEntry openLoop(AcmEncoder& encoder) {
+    const TACM catalogue(ACM_ENCODE, kLoopTag, false);
+    CatalogueView acm(catalogue, 44100, 2);
     EXPECT_TRUE(acm.SelectDriver(QStringLiteral("Test Loop Codec")));
     const AcmFormatEntry* entry = acm.FormatAt(0);
     EXPECT_NE(entry, nullptr);
     if (!entry)
         return {};
-    EXPECT_EQ(acm.Open(*entry), MMSYSERR_NOERROR);
+    EXPECT_EQ(encoder.Open(*entry), MMSYSERR_NOERROR);
     return *entry;
+}
+
+// The catalogue's 64 kbit/s MPEG format at 22050 Hz mono.
+AcmFormatEntry lame64Mono() {
+    const TACM catalogue;
+    const AcmFormatEntry* entry =
+        CatalogueView(catalogue, 22050, 1)
+            .FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
+    EXPECT_NE(entry, nullptr);
+    return entry ? *entry : AcmFormatEntry{};
 }
 
 // Frames of constant bit rate: 72000 * kbps / rate bytes on average (MPEG-2).
@@ -155,111 +111,42 @@ int mpegFrames(const QByteArray& mp3, int kbps, int rate) {
     return int(std::lround(mp3.size() / (72000.0 * kbps / rate)));
 }
 
+struct FrameHeader {
+    int rate = 0;
+    int kbps = 0;
+    bool mono = false;
+    int length = 0; // bytes, header included
+};
+
+// The header of an MPEG Layer III frame at `at`, if there is one.
+std::optional<FrameHeader> frameAt(const QByteArray& bytes, qsizetype at) {
+    if (at + 4 > bytes.size())
+        return std::nullopt;
+    const auto* b = reinterpret_cast<const quint8*>(bytes.constData()) + at;
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0 || ((b[1] >> 1) & 3) != 1)
+        return std::nullopt;
+    static const int mpeg1Rates[] = {0,   32,  40,  48,  56,  64,  80, 96,
+                                     112, 128, 160, 192, 224, 256, 320};
+    static const int mpeg2Rates[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static const int baseRates[] = {44100, 48000, 32000};
+    const int version = (b[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int rateIndex = (b[2] >> 2) & 3;
+    const int bitIndex = b[2] >> 4;
+    if (version == 1 || rateIndex == 3 || bitIndex == 0 || bitIndex == 15)
+        return std::nullopt;
+    FrameHeader h;
+    h.rate = baseRates[rateIndex] / (version == 3 ? 1 : version == 2 ? 2 : 4);
+    h.kbps = version == 3 ? mpeg1Rates[bitIndex] : mpeg2Rates[bitIndex];
+    h.mono = (b[3] >> 6) == 3;
+    const int perFrame = version == 3 ? 144000 : 72000;
+    h.length = perFrame * h.kbps / h.rate + ((b[2] >> 1) & 1);
+    return h;
+}
+
 } // namespace
 
-TEST(WaveConverter, ABlockLongerThanTheBufferConvertsInRoundsAndKeepsTime) {
-    tWaveConverter wc;
-    Sink sink(wc);
-    wc.SetSourceFormat(44100, 2, 16);
-    wc.SetDestFormat(22050, 1, 16);
-    ASSERT_TRUE(wc.Open());
-    EXPECT_EQ(wc.InputSize, 44100 * 4); // one second of source
-    EXPECT_EQ(wc.Threshold, 0);
-
-    feed(wc, sine(44100, 2, 3.0, 1000));
-    EXPECT_GE(sink.calls, 3);
-    EXPECT_EQ(wc.Filled, 0);
-    const qsizetype beforeFlush = sink.data.size();
-    wc.Close();
-    EXPECT_GT(sink.data.size(), beforeFlush); // the resampler's held-back tail
-    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(u'\n').toStdString();
-    EXPECT_FALSE(wc.IsOpen);
-    EXPECT_EQ(wc.Stream, nullptr);
-
-    // Three seconds in, three seconds of 22050 Hz mono out, the pitch unchanged.
-    // Within two samples: the resampler's tail alone is some 16 samples.
-    EXPECT_NEAR(sink.data.size() / 2, 3 * 22050, 2);
-    EXPECT_NEAR(risingCrossings(sink.data), 3000, 3);
-}
-
-TEST(WaveConverter, TheStreamsOwnFormatPassesByteForByte) {
-    tWaveConverter wc;
-    Sink sink(wc);
-    wc.SetSourceFormat(44100, 2, 16);
-    wc.SetDestFormat(44100, 2, 16);
-    ASSERT_TRUE(wc.Open());
-    const QByteArray pcm = sine(44100, 2, 2.5, 1000); // longer than the buffer
-    feed(wc, pcm.left(4608));
-    feed(wc, pcm.mid(4608));
-    wc.Close();
-    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(u'\n').toStdString();
-    EXPECT_EQ(sink.data, pcm);
-}
-
-TEST(WaveConverter, LowRateStreamsRiseTo22050) {
-    tWaveConverter wc;
-    Sink sink(wc);
-    wc.SetSourceFormat(8000, 1, 16);
-    wc.SetDestFormat(22050, 1, 16);
-    ASSERT_TRUE(wc.Open());
-    EXPECT_EQ(wc.InputSize, 16000);
-    // In pieces smaller than the buffer, each converted at once.
-    const QByteArray pcm = sine(8000, 1, 2.0, 500);
-    for (qsizetype at = 0; at < pcm.size(); at += 3000)
-        feed(wc, pcm.mid(at, 3000));
-    EXPECT_EQ(sink.calls, int((pcm.size() + 2999) / 3000));
-    wc.Close();
-    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(u'\n').toStdString();
-    EXPECT_NEAR(sink.data.size() / 2, 2 * 22050, 2);
-    EXPECT_NEAR(risingCrossings(sink.data), 1000, 2);
-}
-
-TEST(WaveConverter, OpenRules) {
-    tWaveConverter wc;
-    wc.SetSourceFormat(48000, 2, 16);
-    wc.SetDestFormat(44100, 2, 16);
-    ASSERT_TRUE(wc.Open());
-    EXPECT_FALSE(wc.Open());
-    EXPECT_TRUE(wc.IsOpen);
-    wc.Close();
-    EXPECT_EQ(wc.MinInputSize, 192000u);
-
-    // The buffer never shrinks below the largest second seen.
-    wc.SetSourceFormat(8000, 1, 16);
-    wc.SetDestFormat(22050, 1, 16);
-    ASSERT_TRUE(wc.Open());
-    EXPECT_EQ(wc.InputSize, 192000);
-    wc.Close();
-
-    // No codec converts from 0 Hz.
-    wc.SetSourceFormat(0, 2, 16);
-    EXPECT_FALSE(wc.Open());
-    EXPECT_FALSE(wc.IsOpen);
-    EXPECT_EQ(wc.Stream, nullptr);
-    wc.Close(); // nothing open: no effect
-
-    wc.SetSourceFormat(22050, 1, 16);
-    ASSERT_TRUE(wc.Open());
-    wc.Close();
-}
-
-TEST(WaveConverter, OneRoundAboveOneMebibyteFailsToOpen) {
-    tWaveConverter wc;
-    wc.SetSourceFormat(44100, 2, 16);
-    wc.SetDestFormat(48000, 2, 16);
-    // Six seconds of source make over 1 MiB at 48000 Hz stereo, five do not.
-    wc.MinInputSize = 44100 * 4 * 6;
-    EXPECT_FALSE(wc.Open());
-    EXPECT_FALSE(wc.IsOpen);
-    EXPECT_EQ(wc.Stream, nullptr);
-    wc.MinInputSize = 44100 * 4 * 5;
-    EXPECT_TRUE(wc.Open());
-    EXPECT_EQ(wc.OutputSize, (48000 * 5 + 256) * 4);
-    wc.Close();
-}
-
-TEST(AcmEncoder, BufferSettingsStayInRange) {
-    TACM acm(ACM_ENCODE, 44100, 2, WAVE_FORMAT_MPEGLAYER3, false);
+TEST(AcmEncoder, SettingsStayInRange) {
+    AcmEncoder acm(44100, 2);
     EXPECT_EQ(acm.InputSize, 44100); // a quarter second
     EXPECT_EQ(acm.Threshold, 44100 / 4);
     acm.SetThreshold(10);
@@ -273,23 +160,29 @@ TEST(AcmEncoder, BufferSettingsStayInRange) {
     acm.SetInputBufferSize(88200);
     EXPECT_EQ(acm.InputSize, 88200);
     EXPECT_EQ(acm.Threshold, 512);
+
+    // A PCM format with a value that does not fit its field is refused; the last stays.
+    EXPECT_FALSE(acm.SetSampleRate(-1));
+    EXPECT_EQ(acm.SampleRate(), 44100);
+    EXPECT_TRUE(acm.SetSampleRate(22050));
+    EXPECT_FALSE(acm.SetChannels(70000));
+    EXPECT_EQ(FormatHead(acm.PcmFormat).nChannels, 2);
+    EXPECT_TRUE(acm.SetChannels(1));
+    EXPECT_EQ(FormatHead(acm.PcmFormat).nAvgBytesPerSec, 44100u);
 }
 
 TEST(AcmEncoder, CloseFlushesWhatIsStillBuffered) {
-    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
-    ASSERT_TRUE(acm.SelectDriver(kLame));
-    const AcmFormatEntry* entry =
-        acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
-    ASSERT_NE(entry, nullptr);
+    const AcmFormatEntry entry = lame64Mono();
+    AcmEncoder acm(22050, 1);
     Sink sink(acm);
     int opened = 0;
     int closed = 0;
     acm.OnOpen = [&] { ++opened; };
     acm.OnClose = [&] { ++closed; };
-    ASSERT_EQ(acm.Open(*entry), MMSYSERR_NOERROR);
+    ASSERT_EQ(acm.Open(entry), MMSYSERR_NOERROR);
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(acm.ActiveFormat.Format, entry->Format);
-    EXPECT_NE(acm.Open(*entry), MMSYSERR_NOERROR); // already open
+    EXPECT_EQ(acm.ActiveFormat.Format, entry.Format);
+    EXPECT_NE(acm.Open(entry), MMSYSERR_NOERROR); // already open
 
     const QByteArray pcm = sine(22050, 1, 2.0, 440);
     for (qsizetype at = 0; at < pcm.size(); at += 1000)
@@ -318,7 +211,7 @@ TEST(AcmEncoder, CloseFlushesWhatIsStillBuffered) {
 
 TEST(AcmEncoder, AFullBufferTheCodecTakesNothingOfIsDropped) {
     const ScopedDriver loop(std::make_shared<LoopDriver>(Behaviour::TakeNothing));
-    TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, false);
+    AcmEncoder acm(44100, 2);
     Sink sink(acm);
     qint32 reportedUsed = 0;
     acm.OnSourceUsed = [&](const quint8*, qint32 used) { reportedUsed += used; };
@@ -352,7 +245,7 @@ TEST(AcmEncoder, AFullBufferTheCodecTakesNothingOfIsDropped) {
 
 TEST(AcmEncoder, AFailingConversionReportsTheBuffersBeforeAndAfter) {
     const ScopedDriver loop(std::make_shared<LoopDriver>(Behaviour::Fail));
-    TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, false);
+    AcmEncoder acm(44100, 2);
     Sink sink(acm);
     openLoop(acm);
     ASSERT_TRUE(acm.IsOpen);
@@ -383,7 +276,7 @@ TEST(AcmEncoder, AFailingConversionReportsTheBuffersBeforeAndAfter) {
 
 TEST(AcmEncoder, ACodecThatThrowsIsReportedAsAFailedCall) {
     const ScopedDriver loop(std::make_shared<LoopDriver>(Behaviour::Throw));
-    TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, false);
+    AcmEncoder acm(44100, 2);
     Sink sink(acm);
     openLoop(acm);
     ASSERT_TRUE(acm.IsOpen);
@@ -397,10 +290,8 @@ TEST(AcmEncoder, ACodecThatThrowsIsReportedAsAFailedCall) {
 }
 
 TEST(AcmEncoder, ClosingFromItsOwnDataEventEndsClosed) {
-    TACM acm(ACM_ENCODE, 22050, 1, WAVE_FORMAT_MPEGLAYER3, true);
-    ASSERT_TRUE(acm.SelectDriver(kLame));
-    const AcmFormatEntry entry =
-        *acm.FindFormat(kLame, QStringLiteral("64 kBit/s, 22050 Hz, Mono"));
+    const AcmFormatEntry entry = lame64Mono();
+    AcmEncoder acm(22050, 1);
     QStringList errors;
     acm.OnError = [&](const QString& m) { errors << m; };
     int closed = 0;
@@ -467,7 +358,7 @@ TEST(AcmEncoder, ClosingFromTheDataEventDeliversEachByteOnce) {
     const QByteArray pcm = sine(44100, 2, 0.5, 440);
     for (const bool everyTime : {false, true}) {
         SCOPED_TRACE(everyTime);
-        TACM acm(ACM_ENCODE, 44100, 2, kLoopTag, false);
+        AcmEncoder acm(44100, 2);
         QStringList errors;
         acm.OnError = [&](const QString& m) { errors << m; };
         QByteArray out;
@@ -491,4 +382,63 @@ TEST(AcmEncoder, ClosingFromTheDataEventDeliversEachByteOnce) {
         ASSERT_FALSE(errors.isEmpty());
         EXPECT_EQ(errors.filter(QStringLiteral("Recurced!")).size(), errors.size());
     }
+}
+
+// Files hold bare MPEG frames: every byte belongs to a frame of the chosen format,
+// with no tag before or after and no info frame of the encoder's own.
+TEST(AcmEncoder, EveryTableFormatEncodesToBareFramesOfItsFormat) {
+    const TACM catalogue;
+    for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000})
+        for (const int channels : {1, 2}) {
+            CatalogueView acm(catalogue, rate, channels);
+            ASSERT_TRUE(acm.SelectDriver(kLame));
+            AcmEncoder encoder(rate, channels);
+            QByteArray out;
+            encoder.OnData = [&](const quint8* b, qint32 n) {
+                out.append(reinterpret_cast<const char*>(b), n);
+            };
+            QStringList errors;
+            encoder.OnError = [&](const QString& m) { errors << m; };
+            const QByteArray pcm = sine(rate, channels, 1.0, 440);
+            for (int i = 0; i < acm.FormatCount(); ++i) {
+                const AcmFormatEntry entry = *acm.FormatAt(i);
+                SCOPED_TRACE(entry.Description.toStdString());
+                out.clear();
+                ASSERT_EQ(encoder.Open(entry), MMSYSERR_NOERROR);
+                encoder.Convert(reinterpret_cast<const quint8*>(pcm.constData()),
+                                qint32(pcm.size()));
+                encoder.Close();
+                ASSERT_GE(out.size(), 4);
+                const auto* b = reinterpret_cast<const quint8*>(out.constData());
+                EXPECT_EQ(b[0], 0xFF);
+                EXPECT_EQ(b[1] & 0xE0, 0xE0);
+                const WAVEFORMATEX head = FormatHead(entry.Format);
+                // An info frame has "Xing" or "Info" right after its side information and
+                // the encoder's "LAME" tag 120 bytes later, all within its first 160 bytes.
+                // (LAME's version text in a frame's unused bits further on is plain data.)
+                const QByteArray start = out.left(160);
+                for (const char* text : {"ID3", "TAG", "Xing", "Info", "LAME"})
+                    EXPECT_FALSE(start.contains(text)) << text;
+                EXPECT_FALSE(out.contains("Xing"));
+                EXPECT_FALSE(out.contains("Info"));
+                int frames = 0;
+                qsizetype at = 0;
+                while (at < out.size()) {
+                    const std::optional<FrameHeader> h = frameAt(out, at);
+                    ASSERT_TRUE(h) << "no frame at byte " << at;
+                    ASSERT_EQ(h->rate, rate);
+                    ASSERT_EQ(h->kbps * 125, int(head.nAvgBytesPerSec));
+                    ASSERT_EQ(h->mono, channels == 1);
+                    at += h->length;
+                    ++frames;
+                }
+                EXPECT_EQ(at, out.size());
+                // One second of sound after the encoder's delay of 1105 samples, the last
+                // frame padded with silence: an extra empty info frame would show here.
+                const int perFrame = rate >= 32000 ? 1152 : 576;
+                EXPECT_GT(frames * perFrame, rate + 1105);
+                EXPECT_LT(frames * perFrame, rate + 1105 + perFrame);
+            }
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        }
 }

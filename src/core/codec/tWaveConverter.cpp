@@ -1,4 +1,4 @@
-#include "codec/WaveConverter.h"
+#include "codec/tWaveConverter.h"
 
 #include "codec/PcmDriver.h"
 
@@ -10,10 +10,8 @@ constexpr quint32 kMaxOutput = 1048576;
 } // namespace
 
 tWaveConverter::tWaveConverter()
-    : SourceFormat(FormatBlock(PcmFormatHead(44100, 2))),
+    : AcmStreamBuffer({}), SourceFormat(FormatBlock(PcmFormatHead(44100, 2))),
       DestFormat(FormatBlock(PcmFormatHead(48000, 2))) {}
-
-tWaveConverter::~tWaveConverter() = default;
 
 void tWaveConverter::SetSourceFormat(int rate, int channels, int bits) {
     SourceFormat = FormatBlock(PcmFormatHead(rate, channels, bits));
@@ -28,33 +26,17 @@ bool tWaveConverter::Open() {
         return false;
     InputBuffer.clear();
     OutputBuffer.clear();
-    if (acmStreamOpen(&Stream, nullptr, SourceFormat, DestFormat, ACM_STREAMOPENF_NONREALTIME) !=
-        MMSYSERR_NOERROR)
+    // No driver to choose: the stage talks to the PCM converter itself.
+    static const PcmDriver converter;
+    std::unique_ptr<AcmConversion> conversion = converter.OpenStream(SourceFormat, DestFormat);
+    if (!conversion)
         return false;
     // At least one second of source fits the buffer.
     MinInputSize = std::max(MinInputSize, FormatHead(SourceFormat).nAvgBytesPerSec);
     allocateInput(qint32(MinInputSize));
-    if (prepareBuffers(kMaxOutput) != MMSYSERR_NOERROR) {
-        releaseStream();
+    if (begin(std::move(conversion), kMaxOutput) != MMSYSERR_NOERROR)
         return false;
-    }
-    ConvertFlags = ACM_STREAMCONVERTF_START;
-    IsOpen = true;
     if (OnOpen)
         OnOpen();
     return true;
-}
-
-void tWaveConverter::Close() {
-    if (!IsOpen)
-        return;
-    ConvertFlags = ACM_STREAMCONVERTF_END;
-    Convert(nullptr, 0);
-    IsOpen = false;
-    releaseStream();
-    InputBuffer.clear();
-    InputSize = 0;
-    Filled = 0;
-    if (OnClose)
-        OnClose();
 }

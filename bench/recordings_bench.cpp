@@ -147,6 +147,7 @@ std::vector<double> recordedSeconds(ProgramCore& core, int recording) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int stations = argc > 1 ? std::atoi(argv[1]) : 255;
     const int days = argc > 2 ? std::atoi(argv[2]) : 90;
     const int recording = argc > 3 ? std::atoi(argv[3]) : 8;
@@ -230,6 +231,9 @@ int main(int argc, char** argv) {
                           started.addSecs(120).toString(Qt::ISODate));
     QTest::qWait(5000); // the recording stations connect
     pauses.TakeLongest();
+    QTest::qWait(10000);
+    std::printf("quiet:     main thread held at most %lld ms in 10 s without requests\n",
+                pauses.TakeLongest());
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(port);
     QProcess listWrk, spanWrk;
     for (auto [wrk, name, paths] :

@@ -1,6 +1,7 @@
 #include "web/HttpServer.h"
 
 #include "base/Logging.h"
+#include "base/ThreadName.h"
 #include "web/HttpConnections.h"
 #include "web/ListenSocket.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // The library's own diagnostics: off unless asked for with
@@ -29,6 +31,17 @@ constexpr size_t kConnectionMemory = 3 * HttpServer::kMaxHeaderBytes;
 constexpr int kLibraryLinesPerMinute = 20;
 // What a made body is asked for at a time.
 constexpr size_t kSourceBlock = 64 * 1024;
+// Behind the encoding threads: a busy page may wait, the recording and the main tick not.
+constexpr int kServerNice = 10;
+
+// The library's threads are set up by the first connection each of them takes.
+void settleServerThread() {
+    thread_local bool settled = false;
+    if (std::exchange(settled, true))
+        return;
+    NameThread("tw-web");
+    ::setpriority(PRIO_PROCESS, ::gettid(), kServerNice);
+}
 
 // One request from its first line on.
 struct RequestState {
@@ -113,6 +126,7 @@ struct HttpServer::Daemon {
                        MHD_ConnectionNotificationCode code) {
         auto* self = static_cast<Daemon*>(cls);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            settleServerThread();
             const MHD_ConnectionInfo* info =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             *socketContext = self->connections.Opened(info ? info->connect_fd : -1);

@@ -5,8 +5,9 @@
 // index takes to find them all and what it holds in memory, then runs wrk for S seconds:
 // 16 connections fetching listings of random stations, 16 fetching two-minute spans of
 // the recording stations. Prints the listings' and the spans' latency (50th and 99th
-// percentile), the longest the main thread was held (its ticks wait for it), and whether
-// the recording stations recorded as much audio as time went by.
+// percentile), the longest the main thread was held (its ticks wait for it; also for 10 s
+// without requests), and whether the recording stations recorded as much audio as time
+// went by.
 //
 //   recordings_bench [stations=255] [days=90] [recording=8] [seconds=30]
 

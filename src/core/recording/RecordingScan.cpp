@@ -61,8 +61,9 @@ ListedRecordings ReadListedRecordings(const QString& savedFilesList) {
 }
 
 std::optional<RecordingEntry> EntryOfFile(const QString& path, const QDateTime& opened) {
+    // Without an MPEG frame it is no recording, whatever its name or the list say.
     const std::optional<AudioFileFacts> facts = ReadAudioFileFacts(path);
-    if (!facts)
+    if (!facts || !facts->format)
         return std::nullopt;
     RecordingEntry e;
     e.Path = path;

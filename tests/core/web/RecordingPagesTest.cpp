@@ -34,8 +34,10 @@ protected:
         // Recorded under an earlier folder, kept by the saved-files list.
         writeRecording(folder.path("old/jazz.MP3"), kTen.addSecs(-3600), "Jazz");
         folder.write("tidewell.files",
-                     "[Channel0]\n261211_090000=" + folder.path("old/jazz.MP3").toUtf8() + '\n');
-        // Not Jazz's: another folder, a name the template does not give, a secret.
+                     "[Channel0]\n261211_090000=" + folder.path("old/jazz.MP3").toUtf8() +
+                         "\n261211_080000=" + folder.path("secret.txt").toUtf8() + '\n');
+        // Not Jazz's: another folder, a name the template does not give, a secret (also
+        // in the list).
         writeRecording(root + "/Other/2026/December/11/10-00-00.MP3", kTen, "Other");
         writeRecording(root + "/Jazz/2026/December/11/notes.MP3", kTen, "Jazz");
         folder.write("secret.txt", "top secret");
@@ -107,6 +109,7 @@ TEST_F(RecordingPages, AStationsFilesAreFoundAndNothingElseCanBeFetched) {
         {"/-/recordings/Jazz%00/20261211-100000", {}},
         {"/-/recordings/Jazz/20261211-100000-99999999999999999999", {}},
         {"/-/recordings/Jazz/Other", {}},
+        {"/-/recordings/Jazz/20261211-080000", {}}, // the list names a file without audio
         {"/-/recordings/Jazz/" + QString(5000, 'x'), {}},
         {"/-/recordings/Nobody", {}},
         {"/-/recordings/" + QString(5000, 'J'), {}},

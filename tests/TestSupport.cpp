@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -135,6 +137,46 @@ QStringList RecordedFiles(const QString& folder) {
         files << it.next();
     files.sort();
     return files;
+}
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray HttpAnswer::header(const QByteArray& name) const {
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+HttpAnswer HttpGet(const QString& url, const QStringList& options) {
+    QProcess curl;
+    curl.start("curl", QStringList{"-s", "--path-as-is", "-D", "-"} + options + QStringList{url});
+    EXPECT_TRUE(curl.waitForFinished(60000)) << url.toStdString();
+    const QByteArray out = curl.readAllStandardOutput();
+    const qsizetype end = out.indexOf("\r\n\r\n");
+    HttpAnswer a;
+    if (end < 0)
+        return a;
+    a.head = out.left(end);
+    a.body = out.mid(end + 4);
+    a.status = a.head.mid(9, 3).toInt();
+    return a;
+}
+
+QString BrowserDom(const QString& url, const TestFolder& folder) {
+    QProcess chromium;
+    chromium.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                                "--no-first-run", "--disable-background-networking",
+                                "--disable-component-update", "--disable-sync",
+                                "--user-data-dir=" + folder.path("chromium"), "--dump-dom", url});
+    EXPECT_TRUE(chromium.waitForFinished(60000));
+    return QString::fromUtf8(chromium.readAllStandardOutput());
 }
 
 DialogButton ScriptedPresenter::Present(const DialogRequest& request) {

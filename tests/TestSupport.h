@@ -47,6 +47,22 @@ bool RanAsUnprivilegedUser();
 // Every file below a folder whose name ends in ".MP3", sorted by path.
 QStringList RecordedFiles(const QString& folder);
 
+// A port on 127.0.0.1 that was free a moment ago.
+quint16 FreePort();
+
+// What curl got for one GET (the path sent as written, with further curl options):
+// status, header and body as they came.
+struct HttpAnswer {
+    int status = 0; // 0: no answer
+    QByteArray head, body;
+    // A header's value, empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+HttpAnswer HttpGet(const QString& url, const QStringList& options = {});
+
+// The page as a real browser builds it: headless Chromium's document after loading.
+QString BrowserDom(const QString& url, const TestFolder& folder);
+
 // Answers message boxes from a script (the default button once it runs out) and
 // keeps their texts.
 class ScriptedPresenter : public DialogPresenter {

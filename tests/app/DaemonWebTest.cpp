@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,17 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-// The page as a real browser builds it: headless Chromium's document after loading.
-QString browserDom(const QString& url, const TestFolder& folder) {
-    QProcess chromium;
-    chromium.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                                "--no-first-run", "--disable-background-networking",
-                                "--disable-component-update", "--disable-sync",
-                                "--user-data-dir=" + folder.path("chromium"), "--dump-dom", url});
-    EXPECT_TRUE(chromium.waitForFinished(60000));
-    return QString::fromUtf8(chromium.readAllStandardOutput());
-}
 
 // The page as headless Chromium paints it.
 QImage browserShot(const QString& url, const TestFolder& folder) {
@@ -66,10 +54,7 @@ TEST(DaemonWeb, TheStatusPageInABrowser) {
         QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
     StreamServer stream;
     ASSERT_TRUE(stream.start());
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = FreePort();
     folder.write("radio.ini", "[Settings]\nHTTPPort=" + QByteArray::number(port) +
                                   "\nHTTPUser=op\n[Channel0]\nName=Радио\nMode=1\nURL=" +
                                   stream.url("/stream.mp3").toUtf8() + "\n");
@@ -89,10 +74,10 @@ TEST(DaemonWeb, TheStatusPageInABrowser) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return curl(stationPage).contains("&lt;script&gt;"); }, 20000));
 
-    const QString overview = browserDom(base, folder);
+    const QString overview = BrowserDom(base, folder);
     EXPECT_TRUE(overview.contains(QString::fromUtf8(">Радио</a>"))) << overview.toStdString();
     EXPECT_TRUE(overview.contains(">Online</font>"));
-    const QString station = browserDom(stationPage, folder);
+    const QString station = BrowserDom(stationPage, folder);
     EXPECT_TRUE(station.contains("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"))
         << station.toStdString();
     EXPECT_FALSE(station.contains("<script>"));

@@ -59,10 +59,12 @@ QByteArray Charset::EncodeHtml(const QString& text, const char* charset) {
     QByteArray out;
     out.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
-        const auto it = c < 0x10000 ? high->constFind(char16_t(c)) : high->constEnd();
-        if (c < 0x80)
+        if (c < 0x80) {
             out += char(c);
-        else if (it != high->constEnd())
+            continue;
+        }
+        const auto it = c < 0x10000 ? high->constFind(char16_t(c)) : high->constEnd();
+        if (it != high->constEnd())
             out += it.value();
         else
             out += "&#" + QByteArray::number(quint32(c)) + ';';

@@ -10,6 +10,7 @@
 #include "station/StationEngine.h"
 #include "web/HealthPage.h"
 #include "web/MetricsPage.h"
+#include "web/RecordingRoutes.h"
 #include "web/StatusJson.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,9 @@ ProgramCore::ProgramCore(ProgramPaths paths, DialogPresenter* presenter)
     connect(&stations_, &StationRegistry::filesToErase, this, [this](int number, bool erase) {
         savedFiles_.EraseFiles(number, erase, RecordingRootPath());
     });
+    savedFiles_.OnDropped = [this](int number, const QString& path) {
+        recordings_.Deleted(number, path);
+    };
     connect(&stations_, &StationRegistry::added, this, &ProgramFace::stationAdded);
     connect(&stations_, &StationRegistry::removing, this, &ProgramFace::stationRemoving);
     // The mail goes out on a thread of its own; its progress reaches the windows here.
@@ -34,6 +38,7 @@ ProgramCore::ProgramCore(ProgramPaths paths, DialogPresenter* presenter)
     web_.Routes().Add("metrics", MetricsRoute(beat_));
     web_.Routes().Add("health", HealthRoute(beat_));
     web_.Routes().Add("status.json", StatusJsonRoute());
+    web_.Routes().Add("recordings", RecordingsRoute(recordings_));
 }
 
 QList<StationEngine*> ProgramCore::StationList() const {
@@ -117,10 +122,12 @@ void ProgramCore::TickProgram() {
     savedFiles_.Work_With_SavedFiles(GetTickCount64Ex(), QDateTime::currentDateTime(),
                                      settings_.RemEmpDir, RecordingRootPath());
     devices_.UpdateSoundCards(GetTickCount64Ex());
-    // Only the web server reads the snapshot, and building it for every station is a
-    // good part of the tick.
-    if (http_.Active())
+    // Only the web server reads the snapshot and the recordings, and building the
+    // snapshot for every station is a good part of the tick.
+    if (http_.Active()) {
+        followRecordings();
         publishSnapshot();
+    }
     beat_.Beat();
     Q_EMIT ticked();
 }
@@ -146,9 +153,11 @@ void ProgramCore::TryStartHTTPServer() {
                          : address.protocol() == QAbstractSocket::IPv6Protocol
                              ? u'[' + address.toString() + u']'
                              : address.toString();
-    if (http_.Start(address, port, &error))
+    if (http_.Start(address, port, &error)) {
         qCInfo(lcWeb).noquote() << QStringLiteral("web page: http://%1:%2/").arg(host).arg(port);
-    else
+        // Before the stations' first files, so that the index hears of them.
+        followRecordings();
+    } else
         qCWarning(lcWeb).noquote() << QStringLiteral("web page: ") + error;
 }
 
@@ -245,6 +254,16 @@ void ProgramCore::publishSnapshot() {
         snap->Stations.push_back(SnapshotOf(*stations_.At(i), now));
     snap->Events = eventLog_.Entries();
     web_.Publish(std::move(snap));
+}
+
+void ProgramCore::followRecordings() {
+    RecordingIndex::Layout layout{
+        RecordingRootPath(), settings_.FileNames, savedFiles_.ListName(), {}};
+    for (int i = 0; i < stations_.Count(); ++i) {
+        const TStation& st = stations_.At(i)->Station();
+        layout.folders.append({st.Number, st.Config.FileDir});
+    }
+    recordings_.Follow(layout);
 }
 
 void ProgramCore::SettingsEdited(bool saved) {

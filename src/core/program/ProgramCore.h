@@ -12,6 +12,7 @@
 #include "program/SoundDevices.h"
 #include "program/StationRegistry.h"
 #include "recording/DiskGuard.h"
+#include "recording/RecordingIndex.h"
 #include "recording/SavedFiles.h"
 #include "settings/AutoStart.h"
 #include "settings/FSettings.h"
@@ -85,6 +86,7 @@ public:
     QString RecorderOf(const QString& fileName, int number) override {
         return stations_.RecorderOf(fileName, number, Now());
     }
+    RecordingIndex* Recordings() override { return &recordings_; }
     const EventLog& Events() const { return eventLog_; }
     MailQueue& Notices() { return mailQueue_; }
     StationRegistry& Stations() { return stations_; }
@@ -117,6 +119,7 @@ private:
     QString RecordingRootPath() const;
     void checkFreeSize();
     void publishSnapshot();
+    void followRecordings();
     MailSettings mailSettings(const TSettings& s) const;
     void clearStations(const QString& name);
     int saveFilesDays(int number) const;
@@ -132,6 +135,8 @@ private:
     MailQueue mailQueue_;
     MailSender mailer_{mailQueue_, GetTickCount64Ex};
     SoundDevices devices_{settings_};
+    // Outlives the stations, which report their files to it, and the web page.
+    RecordingIndex recordings_;
     // Outlives the stations, whose last files are tagged on it.
     WorkerPool encoders_;
     // Outlives the stations, which read it.

@@ -14,47 +14,47 @@ QChar separatorOf(const QString& format, QChar fallback) {
     return fallback;
 }
 
-class TemplateFormatter {
+class Tokenizer {
 public:
-    TemplateFormatter(const QString& tmpl, const QDateTime& t, const QLocale& loc)
-        : f_(tmpl), t_(t), loc_(loc) {}
+    Tokenizer(const QString& tmpl, const QLocale& loc) : f_(tmpl), loc_(loc) {}
 
-    QString run() {
+    QList<TemplateToken> run() {
         while (i_ < f_.size()) {
             const QChar c = f_[i_];
             if (c == u'"' || c == u'\'') {
                 quoted(c);
-                continue;
-            }
-            if (c == u'/') {
-                out_ += separatorOf(loc_.dateFormat(QLocale::ShortFormat), u'/');
+            } else if (c == u'/') {
+                text(separatorOf(loc_.dateFormat(QLocale::ShortFormat), u'/'));
                 ++i_;
-                continue;
-            }
-            if (c == u':') {
-                out_ += separatorOf(loc_.timeFormat(QLocale::ShortFormat), u':');
+            } else if (c == u':') {
+                text(separatorOf(loc_.timeFormat(QLocale::ShortFormat), u':'));
                 ++i_;
-                continue;
-            }
-            if (!c.isLetter()) {
-                out_ += c;
+            } else if (!c.isLetter()) {
+                text(c);
                 ++i_;
-                continue;
+            } else {
+                letter(c.toUpper());
             }
-            letter(c.toUpper());
         }
-        return out_;
+        return tokens_;
     }
 
 private:
+    void text(const QString& text) {
+        if (!tokens_.isEmpty() && tokens_.last().kind == TemplateToken::Kind::Text)
+            tokens_.last().text += text;
+        else
+            tokens_.append({TemplateToken::Kind::Text, text, {}, 0});
+    }
+
     void quoted(QChar quote) {
         const qsizetype end = f_.indexOf(quote, i_ + 1);
         const qsizetype stop = end < 0 ? f_.size() : end;
-        out_ += f_.mid(i_ + 1, stop - i_ - 1);
+        text(f_.mid(i_ + 1, stop - i_ - 1));
         i_ = stop + 1;
     }
 
-    int run(QChar upper) {
+    int run(QChar upper) const {
         int n = 0;
         while (i_ + n < f_.size() && f_[i_ + n].toUpper() == upper)
             ++n;
@@ -62,14 +62,9 @@ private:
     }
 
     bool ampm() {
-        const QString rest = f_.mid(i_);
-        const bool pm = t_.time().hour() >= 12;
-        for (const auto& [form, am, pmText] :
-             {std::tuple{QStringLiteral("am/pm"), QStringLiteral("am"), QStringLiteral("pm")},
-              std::tuple{QStringLiteral("a/p"), QStringLiteral("a"), QStringLiteral("p")},
-              std::tuple{QStringLiteral("ampm"), loc_.amText(), loc_.pmText()}}) {
-            if (rest.startsWith(form, Qt::CaseInsensitive)) {
-                out_ += pm ? pmText : am;
+        for (const QLatin1String form : kAmPmForms) {
+            if (QStringView(f_).mid(i_).startsWith(form, Qt::CaseInsensitive)) {
+                tokens_.append({TemplateToken::Kind::AmPm, form, {}, 0});
                 i_ += form.size();
                 return true;
             }
@@ -84,74 +79,91 @@ private:
         if (token == u'A' && ampm())
             return;
         const int n = run(f_[i_].toUpper());
-        const QDate d = t_.date();
-        const QTime tm = t_.time();
-        switch (token.unicode()) {
-        case u'D':
-            out_ += n == 1   ? QString::number(d.day())
-                    : n == 2 ? pad(d.day(), 2)
-                    : n == 3 ? loc_.standaloneDayName(d.dayOfWeek(), QLocale::ShortFormat)
-                    : n == 4 ? loc_.standaloneDayName(d.dayOfWeek(), QLocale::LongFormat)
-                    : n == 5 ? loc_.toString(d, QLocale::ShortFormat)
-                             : loc_.toString(d, QLocale::LongFormat);
-            break;
-        case u'M':
-            out_ += n == 1   ? QString::number(d.month())
-                    : n == 2 ? pad(d.month(), 2)
-                    : n == 3 ? loc_.standaloneMonthName(d.month(), QLocale::ShortFormat)
-                             : loc_.standaloneMonthName(d.month(), QLocale::LongFormat);
-            break;
-        case u'Y':
-            out_ += n <= 2 ? pad(d.year() % 100, 2) : pad(d.year(), 4);
-            break;
-        case u'H':
-            out_ += n == 1 ? QString::number(tm.hour()) : pad(tm.hour(), 2);
-            break;
-        case u'N':
-            out_ += n == 1 ? QString::number(tm.minute()) : pad(tm.minute(), 2);
-            break;
-        case u'S':
-            out_ += n == 1 ? QString::number(tm.second()) : pad(tm.second(), 2);
-            break;
-        case u'Z':
-            out_ += n <= 2 ? QString::number(tm.msec()) : pad(tm.msec(), 3);
-            break;
-        case u'T':
-            out_ += loc_.toString(tm, n == 1 ? QLocale::ShortFormat : QLocale::LongFormat);
-            break;
-        case u'C':
-            out_ += loc_.toString(d, QLocale::ShortFormat) + u' ' +
-                    loc_.toString(tm, QLocale::LongFormat);
-            break;
-        default:
-            out_ += f_.mid(i_, n);
-        }
+        if (QStringView(u"DMYHNSZTC").contains(token))
+            tokens_.append({TemplateToken::Kind::Field, {}, token, n});
+        else
+            text(f_.mid(i_, n));
         i_ += n;
     }
 
+    static constexpr QLatin1String kAmPmForms[] = {QLatin1String("am/pm"), QLatin1String("a/p"),
+                                                   QLatin1String("ampm")};
     const QString& f_;
-    const QDateTime& t_;
     const QLocale& loc_;
     qsizetype i_ = 0;
     QChar last_;
-    QString out_;
+    QList<TemplateToken> tokens_;
 };
 
-QString foldSeparators(QString path) {
+QString fieldText(const TemplateToken& t, const QDateTime& time, const QLocale& loc) {
+    const int n = t.count;
+    const QDate d = time.date();
+    const QTime tm = time.time();
+    switch (t.field.unicode()) {
+    case u'D':
+        return n == 1   ? QString::number(d.day())
+               : n == 2 ? pad(d.day(), 2)
+               : n == 3 ? loc.standaloneDayName(d.dayOfWeek(), QLocale::ShortFormat)
+               : n == 4 ? loc.standaloneDayName(d.dayOfWeek(), QLocale::LongFormat)
+               : n == 5 ? loc.toString(d, QLocale::ShortFormat)
+                        : loc.toString(d, QLocale::LongFormat);
+    case u'M':
+        return n == 1   ? QString::number(d.month())
+               : n == 2 ? pad(d.month(), 2)
+               : n == 3 ? loc.standaloneMonthName(d.month(), QLocale::ShortFormat)
+                        : loc.standaloneMonthName(d.month(), QLocale::LongFormat);
+    case u'Y':
+        return n <= 2 ? pad(d.year() % 100, 2) : pad(d.year(), 4);
+    case u'H':
+        return n == 1 ? QString::number(tm.hour()) : pad(tm.hour(), 2);
+    case u'N':
+        return n == 1 ? QString::number(tm.minute()) : pad(tm.minute(), 2);
+    case u'S':
+        return n == 1 ? QString::number(tm.second()) : pad(tm.second(), 2);
+    case u'Z':
+        return n <= 2 ? QString::number(tm.msec()) : pad(tm.msec(), 3);
+    case u'T':
+        return loc.toString(tm, n == 1 ? QLocale::ShortFormat : QLocale::LongFormat);
+    default: // C
+        return loc.toString(d, QLocale::ShortFormat) + u' ' + loc.toString(tm, QLocale::LongFormat);
+    }
+}
+
+QString ampmText(const QString& form, const QTime& time, const QLocale& loc) {
+    const bool pm = time.hour() >= 12;
+    if (form == QLatin1String("ampm"))
+        return pm ? loc.pmText() : loc.amText();
+    return form.section(u'/', pm ? 1 : 0, pm ? 1 : 0);
+}
+
+} // namespace
+
+QString FoldSeparators(QString path) {
     path.replace(u'\\', u'/');
     while (path.contains(QLatin1String("//")))
         path.replace(QLatin1String("//"), QLatin1String("/"));
     return path;
 }
 
-} // namespace
+QList<TemplateToken> TemplateTokens(const QString& tmpl, const QLocale& locale) {
+    return Tokenizer(tmpl, locale).run();
+}
 
 QString FormatFileTemplate(const QString& tmpl, const QDateTime& time, const QLocale& locale) {
-    return TemplateFormatter(tmpl, time, locale).run();
+    QString out;
+    for (const TemplateToken& t : TemplateTokens(tmpl, locale)) {
+        if (t.kind == TemplateToken::Kind::Text)
+            out += t.text;
+        else if (t.kind == TemplateToken::Kind::AmPm)
+            out += ampmText(t.text, time.time(), locale);
+        else
+            out += fieldText(t, time, locale);
+    }
+    return out;
 }
 
 QString RecordingRoot(const QString& root, const QString& programDir) {
-    QString path = foldSeparators(root.isEmpty() ? programDir + QStringLiteral("/Record") : root);
+    QString path = FoldSeparators(root.isEmpty() ? programDir + QStringLiteral("/Record") : root);
     if (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     return path;
@@ -161,7 +173,7 @@ QString RecordingFileName(const QString& root, const QString& programDir, const 
                           const QString& fileDir, const QDateTime& time) {
     // Only the template names the station's folder: a root such as /mnt/ARRAY1 keeps its "RR".
     const QString part = FormatFileTemplate(tmpl, time).replace(QLatin1String("RR"), fileDir);
-    return foldSeparators(RecordingRoot(root, programDir) + u'/' + part + QStringLiteral(".MP3"));
+    return FoldSeparators(RecordingRoot(root, programDir) + u'/' + part + QStringLiteral(".MP3"));
 }
 
 QString RecordingDisplayName(const QString& fileName, const QString& recordingRoot) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QString>
 
@@ -11,11 +12,25 @@
 QString FormatFileTemplate(const QString& tmpl, const QDateTime& time,
                            const QLocale& locale = QLocale());
 
+// One piece of a template: text copied as it is (with the locale's date and time
+// separators in it), a date or time field, or an am/pm marker.
+struct TemplateToken {
+    enum class Kind { Text, Field, AmPm };
+    Kind kind = Kind::Text;
+    QString text;  // Text: the text; AmPm: the marker's form, "am/pm", "a/p" or "ampm"
+    QChar field;   // Field: D M Y H N S Z T or C (minutes are N)
+    int count = 0; // Field: how many letters
+};
+QList<TemplateToken> TemplateTokens(const QString& tmpl, const QLocale& locale);
+
 // Root + formatted template + ".MP3", every "RR" of the template part replaced by the
 // station's folder; "\" and "/" both separate folders, written as "/" with doubles
 // folded. An empty root means "Record" in the program's folder.
 QString RecordingFileName(const QString& root, const QString& programDir, const QString& tmpl,
                           const QString& fileDir, const QDateTime& time);
+
+// A path with "\" and "/" both as "/", doubles folded.
+QString FoldSeparators(QString path);
 
 // The root of all recordings, "/"-separated, without a trailing separator.
 QString RecordingRoot(const QString& root, const QString& programDir);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -113,11 +114,22 @@ void SavedFiles::postPass(quint64 nowTick, const QDateTime& now, const QString& 
             return;
         const QList<qsizetype> gone =
             RetentionPass([&days](int n) { return days.value(n, -1); }, now, root).Run(doc);
+        tellDropped(doc, gone);
         doc.removeLines(gone);
         if (!gone.isEmpty() || !entries.isEmpty())
             store(doc, entries);
         lastPassRemoved_ = !gone.isEmpty();
     });
+}
+
+void SavedFiles::tellDropped(const IniDocument& doc, const QList<qsizetype>& lines) const {
+    if (!OnDropped || lines.isEmpty())
+        return;
+    const QSet<qsizetype> dropped(lines.begin(), lines.end());
+    const QStringList sections = doc.sections();
+    for (const IniDocument::Entry& e : doc.entries())
+        if (dropped.contains(e.line))
+            OnDropped(StationSectionNumber(sections[e.section]), QString::fromUtf8(e.value));
 }
 
 void SavedFiles::EraseFiles(int number, bool deleteFiles, const QString& root) {

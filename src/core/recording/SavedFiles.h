@@ -45,6 +45,9 @@ public:
 
     quint64 NextSavedFilesWrite = 0; // 0 = nothing to write
     quint64 NextSavedFilesPass;
+    // Told, on the list's thread, of each entry a retention pass took out (its file
+    // deleted, or holding a newer recording); set before the first pass.
+    std::function<void(int number, const QString& path)> OnDropped;
 
 private:
     QList<TClearFiles> takePending();
@@ -55,6 +58,7 @@ private:
     // store (*entries then holds them all); false when the list cannot be read.
     bool loadWith(QList<TClearFiles>* entries, IniDocument* doc);
     void store(const IniDocument& doc, const QList<TClearFiles>& entries);
+    void tellDropped(const IniDocument& doc, const QList<qsizetype>& lines) const;
 
     IniFile list_;
     std::function<int(int)> daysOf_;

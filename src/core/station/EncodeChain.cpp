@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <unistd.h>
 
 #include <utility>
@@ -40,6 +41,11 @@ struct EncodeChain::Stages {
     QString path;
     QDateTime openedAt;
     qint64 fileBytes = 0; // what the file took
+    int sourceRate = 0, sourceChannels = 0;
+    // The file's audio so far, and the time its beginning was heard if it had come
+    // without a break; -1 before the first audio.
+    double fedMs = 0;
+    double originMs = -1;
     bool writeFailed = false;
     QByteArray pending; // encoded, not yet written
     std::mutex outcomeLock;
@@ -99,10 +105,31 @@ struct EncodeChain::Stages {
         }
         writeAll(fd, reinterpret_cast<const quint8*>(tag.constData()), tag.size());
     }
+    // The blocks about to go into the file were heard up to now: a sync at its first audio
+    // and wherever audio comes after a break.
+    void noteAudio(const QList<QByteArray>& blocks) {
+        if (fd < 0 || sourceRate <= 0 || sourceChannels <= 0)
+            return;
+        qint64 bytes = 0;
+        for (const QByteArray& b : blocks)
+            bytes += b.size();
+        const double ms = double(bytes) * 1000 / (2.0 * sourceChannels * sourceRate);
+        const double heard = double(QDateTime::currentMSecsSinceEpoch()) - ms;
+        if (originMs < 0 || std::abs(heard - fedMs - originMs) > kAudioBreakMs) {
+            const std::lock_guard lock(outcomeLock);
+            outcome.synced.append({path, {qRound64(fedMs), qRound64(heard)}});
+        }
+        originMs = heard - fedMs;
+        fedMs += ms;
+    }
     void closeFile() {
         flush();
         if (fd < 0)
             return;
+        {
+            const std::lock_guard lock(outcomeLock);
+            outcome.closed.append(path);
+        }
         // The file stays protected from replacement and retention until really closed.
         OpenRecordings::Remove(fd);
         // A full disk that took nothing leaves no empty, untagged file behind.
@@ -118,6 +145,8 @@ struct EncodeChain::Stages {
         resampler.Close();
         encoder.Close();
         fd = file;
+        sourceRate = f.sourceRate;
+        sourceChannels = f.sourceChannels;
         resampler.SetSourceFormat(f.sourceRate, f.sourceChannels, 16);
         resampler.SetDestFormat(f.rate, f.channels, 16);
         encoder.SetSampleRate(f.rate);
@@ -153,6 +182,8 @@ void EncodeChain::FollowSource(int rate, int channels) {
         // Closing flushes what the old format left into the encoder.
         s->resampler.Close();
         s->flush();
+        s->sourceRate = rate;
+        s->sourceChannels = channels;
         s->resampler.SetSourceFormat(rate, channels, 16);
         if (!s->resampler.Open()) {
             const std::lock_guard lock(s->outcomeLock);
@@ -165,6 +196,7 @@ void EncodeChain::Feed(QList<QByteArray> blocks) {
     strand_->Post([s = stages_, blocks = std::move(blocks)] {
         if (!s->resampler.IsOpen)
             return;
+        s->noteAudio(blocks);
         for (const QByteArray& b : blocks)
             s->resampler.Convert(reinterpret_cast<const quint8*>(b.constData()), qint32(b.size()));
         s->flush();
@@ -179,6 +211,8 @@ void EncodeChain::SetFile(int fd, const QString& path, const QDateTime& openedAt
         s->openedAt = openedAt;
         s->fileBytes = 0;
         s->writeFailed = false;
+        s->fedMs = 0;
+        s->originMs = -1;
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "codec/AcmEncoder.h"
 #include "codec/tWaveConverter.h"
+#include "recording/RecordingEntry.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -36,6 +37,10 @@ public:
         // Files that took their first audio, with their opening times: only these are
         // recordings.
         QList<std::pair<QString, QDateTime>> audioBegan;
+        // When a file's audio was heard: from its first audio on, and again after each
+        // break in the stream.
+        QList<std::pair<QString, AudioSync>> synced;
+        QStringList closed; // files closed, with their tags
     };
 
     explicit EncodeChain(std::shared_ptr<Strand> strand);

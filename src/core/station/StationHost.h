@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+class RecordingIndex;
 class TACM;
 class TLanguage;
 class WorkerPool;
@@ -11,7 +12,7 @@ struct TSettings;
 // What a station needs from the program around it: texts, the event log, the mail
 // queue, the operator's commands, the one-listener rule, and for recording the
 // global settings, the clock, the codec catalogue, the saved-files list, the encoding
-// threads and the disk guard.
+// threads, the disk guard and the index of recordings.
 class StationHost {
 public:
     virtual ~StationHost() = default;
@@ -37,4 +38,6 @@ public:
     virtual QString RecorderOf(const QString& fileName, int number) = 0;
     // A write to a recording failed: the free space is looked at without waiting.
     virtual void CheckDiskSoon() = 0;
+    // The index of recordings the web page offers, told of each file; none without it.
+    virtual RecordingIndex* Recordings() { return nullptr; }
 };

@@ -6,6 +6,7 @@
 #include "recording/FileNames.h"
 #include "recording/OpenRecordings.h"
 #include "recording/RecordingFile.h"
+#include "recording/RecordingIndex.h"
 #include "settings/TSettings.h"
 #include "station/StationHost.h"
 #include "station/TStation.h"
@@ -135,6 +136,12 @@ void StationRecorder::takeOutcome() {
     if (st_.Config.SaveFiles > 0)
         for (const auto& [path, openedAt] : outcome.audioBegan)
             host_.AddFile(st_.Number, path, openedAt);
+    if (RecordingIndex* index = host_.Recordings()) {
+        for (const auto& [path, sync] : outcome.synced)
+            index->Synced(st_.Number, path, sync);
+        for (const QString& path : outcome.closed)
+            index->Closed(st_.Number, path);
+    }
     if (outcome.startFailed)
         chainOpen_ = false;
     if (outcome.writeFailed && st_.FileHandle >= 0)
@@ -242,6 +249,8 @@ void StationRecorder::TryOpenFile() {
     }
     OpenRecordings::Add(st_.FileHandle);
     chain_.SetFile(st_.FileHandle, st_.FileName, now);
+    if (RecordingIndex* index = host_.Recordings())
+        index->Opened(st_.Number, st_.FileName, now);
     outlet_.statusLine(display);
 }
 

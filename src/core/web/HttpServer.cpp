@@ -1,6 +1,7 @@
 #include "web/HttpServer.h"
 
 #include "base/Logging.h"
+#include "base/ThreadName.h"
 #include "web/HttpConnections.h"
 #include "web/ListenSocket.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // The library's own diagnostics: off unless asked for with
@@ -27,6 +29,19 @@ constexpr size_t kDropAbove = HttpServer::kMaxConnections - 16;
 constexpr size_t kConnectionMemory = 3 * HttpServer::kMaxHeaderBytes;
 // The library's lines a minute, when they are asked for.
 constexpr int kLibraryLinesPerMinute = 20;
+// What a made body is asked for at a time.
+constexpr size_t kSourceBlock = 64 * 1024;
+// Behind the encoding threads: a busy page may wait, the recording and the main tick not.
+constexpr int kServerNice = 10;
+
+// The library's threads are set up by the first connection each of them takes.
+void settleServerThread() {
+    thread_local bool settled = false;
+    if (std::exchange(settled, true))
+        return;
+    NameThread("tw-web");
+    ::setpriority(PRIO_PROCESS, ::gettid(), kServerNice);
+}
 
 // One request from its first line on.
 struct RequestState {
@@ -85,6 +100,11 @@ HttpResponse TextResponse(int status, const QByteArray& text) {
     return {status, "text/plain; charset=utf-8", text + '\n', {}, {}};
 }
 
+FileBody::~FileBody() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 struct HttpServer::Daemon {
     explicit Daemon(HttpHandler& h)
         : handler(h), connections(kDropAbove, std::chrono::seconds(kTimeoutSeconds)) {}
@@ -106,6 +126,7 @@ struct HttpServer::Daemon {
                        MHD_ConnectionNotificationCode code) {
         auto* self = static_cast<Daemon*>(cls);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            settleServerThread();
             const MHD_ConnectionInfo* info =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             *socketContext = self->connections.Opened(info ? info->connect_fd : -1);
@@ -183,12 +204,41 @@ struct HttpServer::Daemon {
         r.origin = header(connection, "Origin");
         r.referer = header(connection, MHD_HTTP_HEADER_REFERER);
         r.fetchSite = header(connection, "Sec-Fetch-Site");
+        r.range = header(connection, MHD_HTTP_HEADER_RANGE);
         return r;
     }
 
-    static MHD_Result reply(MHD_Connection* connection, const HttpResponse& r) {
-        MHD_Response* response = MHD_create_response_from_buffer(
+    // The library reads a made body through this, on the connection's thread.
+    static ssize_t readSource(void* cls, uint64_t, char* buffer, size_t max) {
+        const qint64 n =
+            (*static_cast<std::shared_ptr<BodySource>*>(cls))->Read(buffer, qint64(max));
+        return n > 0    ? ssize_t(n)
+               : n == 0 ? MHD_CONTENT_READER_END_OF_STREAM
+                        : MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    static void freeSource(void* cls) { delete static_cast<std::shared_ptr<BodySource>*>(cls); }
+
+    static MHD_Response* responseOf(const HttpResponse& r) {
+        if (r.file) {
+            const int fd = r.file->Take();
+            MHD_Response* response = MHD_create_response_from_fd_at_offset64(
+                uint64_t(r.file->Size()), fd, uint64_t(r.file->Offset()));
+            if (!response)
+                ::close(fd);
+            return response;
+        }
+        if (r.source)
+            return MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kSourceBlock, &readSource,
+                                                     new std::shared_ptr<BodySource>(r.source),
+                                                     &freeSource);
+        return MHD_create_response_from_buffer(
             size_t(r.body.size()), const_cast<char*>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
+    }
+
+    static MHD_Result reply(MHD_Connection* connection, const HttpResponse& r) {
+        MHD_Response* response = responseOf(r);
+        if (!response)
+            return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType.constData());
         // No page stays in a cache or shows inside another site's frame.
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");

@@ -18,7 +18,35 @@ struct HttpRequest {
     QString user, password;
     QHostAddress client;
     // Headers as sent; empty when absent.
-    QByteArray host, origin, referer, fetchSite;
+    QByteArray host, origin, referer, fetchSite, range;
+};
+
+// Part of an open file sent as a body without passing through memory. The descriptor
+// belongs to the body: closed with its last copy, unless the server took it.
+class FileBody {
+public:
+    FileBody(int fd, qint64 offset, qint64 size) : fd_(fd), offset_(offset), size_(size) {}
+    ~FileBody();
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+
+    int Take() { return std::exchange(fd_, -1); }
+    qint64 Offset() const { return offset_; }
+    qint64 Size() const { return size_; }
+
+private:
+    int fd_;
+    qint64 offset_, size_;
+};
+
+// A body made while it is sent, for answers whose length is not known beforehand. It
+// is read on one of the server's threads, one call after the other.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    // Fills up to `max` bytes at `buffer` and says how many; 0 at the end, -1 when
+    // it cannot go on (the connection is closed).
+    virtual qint64 Read(char* buffer, qint64 max) = 0;
 };
 
 struct HttpResponse {
@@ -28,6 +56,9 @@ struct HttpResponse {
     // With status 401: the realm the client is asked to log in to.
     QByteArray realm;
     std::vector<std::pair<QByteArray, QByteArray>> headers; // further headers
+    // Instead of `body`: part of a file, or a body made while it is sent.
+    std::shared_ptr<FileBody> file = nullptr;
+    std::shared_ptr<BodySource> source = nullptr;
 };
 
 // A short plain-text answer.

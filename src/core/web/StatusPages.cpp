@@ -1,15 +1,13 @@
 #include "web/StatusPages.h"
 
+#include "lang/Charset.h"
 #include "web/StateStrip.h"
 
 #include <QUrl>
 
 namespace {
 
-QString headerCell(const QString& caption) {
-    return QStringLiteral("<th scope=\"col\"><font color=\"#FFFFFF\">") + caption +
-           QStringLiteral("</font></th>");
-}
+const QByteArray kContentType = "text/html; charset=windows-1251";
 
 // A count of 0 shows as an empty cell.
 QString countCell(int count) {
@@ -85,10 +83,10 @@ void addStreams(const WebSnapshot& snap, QStringList& page) {
          << QStringLiteral("<tr bgcolor=\"#993300\">");
     for (const char* caption :
          {"Stream name", "Last 24 hours", "Status", "Event for day", "Total events"})
-        page << headerCell(QLatin1String(caption));
+        page << HeaderCell(QLatin1String(caption));
     if (snap.HTTPEnableClear)
-        page << headerCell(QStringLiteral("Connect"))
-             << headerCell(QStringLiteral("Record")) + QStringLiteral("</tr>");
+        page << HeaderCell(QStringLiteral("Connect"))
+             << HeaderCell(QStringLiteral("Record")) + QStringLiteral("</tr>");
     else
         page << QStringLiteral("</tr>");
     const StateStrip strip(snap.NowMs, StateStrip::kRow);
@@ -103,8 +101,8 @@ void addEvents(const WebSnapshot& snap, QStringList& page) {
                  ? QStringLiteral("<p align=\"right\"><a href=\"*?Clear\">-> Clear <-</a>")
                  : QStringLiteral("<p>"))
          << QStringLiteral("<table width=\"100%\"  border=\"0\"><tr bgcolor=\"#993300\">")
-         << headerCell(QStringLiteral("Time")) << headerCell(QStringLiteral("Stream"))
-         << headerCell(QStringLiteral("Event")) + QStringLiteral("</tr>");
+         << HeaderCell(QStringLiteral("Time")) << HeaderCell(QStringLiteral("Stream"))
+         << HeaderCell(QStringLiteral("Event")) + QStringLiteral("</tr>");
     for (auto it = snap.Events.crbegin(); it != snap.Events.crend(); ++it)
         page << QStringLiteral("<tr><td>") + it->TimeText + QStringLiteral("</td>")
              << QStringLiteral("<td>") + HtmlEscape(it->Station) + QStringLiteral("</td>")
@@ -131,8 +129,8 @@ void addStationEvents(const WebSnapshot& snap, const StationSnapshot& st, QStrin
                        .arg(StationLink(st, QString()))
                  : QStringLiteral("<p>"))
          << QStringLiteral("<table width=\"100%\"  border=\"0\"><tr bgcolor=\"#993300\">")
-         << headerCell(QStringLiteral("Time"))
-         << headerCell(QStringLiteral("Event")) + QStringLiteral("</tr>");
+         << HeaderCell(QStringLiteral("Time"))
+         << HeaderCell(QStringLiteral("Event")) + QStringLiteral("</tr>");
     const QList<ErrorEntry>& list = st.Status.ErrorList;
     for (auto it = list.crbegin(); it != list.crend(); ++it)
         page << QStringLiteral("<tr><td>") + it->TimeText + QStringLiteral("</td>")
@@ -141,6 +139,11 @@ void addStationEvents(const WebSnapshot& snap, const StationSnapshot& st, QStrin
 }
 
 } // namespace
+
+QString HeaderCell(const QString& caption) {
+    return QStringLiteral("<th scope=\"col\"><font color=\"#FFFFFF\">") + caption +
+           QStringLiteral("</font></th>");
+}
 
 QString GetHtmlColor(quint32 color) {
     return QString::asprintf("%2.2X%2.2X%2.2X", color & 0xFF, (color >> 8) & 0xFF,
@@ -188,6 +191,12 @@ QString StationLink(const StationSnapshot& st, const QString& prefix) {
     return prefix + LinkName(st.Name);
 }
 
+QString RecordingsLink(const StationSnapshot& st) {
+    const bool dots = st.Name == u'.' || st.Name == QLatin1String("..");
+    return QStringLiteral("/-/recordings/") +
+           (dots ? QString::number(st.Number) : LinkName(st.Name));
+}
+
 void AddBackLink(QStringList& page) {
     page << QStringLiteral("<p></p><p align=\"center\"><a href=\"/\">-> Back <-</a></p>");
 }
@@ -231,7 +240,34 @@ void GetStationInfo(const WebSnapshot& snap, const QString& name, QStringList& p
     page << QStringLiteral("</table><br>");
     page << QStringLiteral("<p>") + StateStrip(snap.NowMs, StateStrip::kStation).Svg(st) +
                 QStringLiteral("</p>");
+    page << QStringLiteral("<p align=\"center\"><a href=\"%1\">Recordings</a></p>")
+                .arg(RecordingsLink(st));
     if (!st.Status.ErrorList.isEmpty())
         addStationEvents(snap, st, page);
     AddBackLink(page);
+}
+
+QStringList PageStart(const QString& versionText) {
+    return {QStringLiteral("<html><head><title>QV Tidewell Info</title>"),
+            QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"") +
+                QString::fromLatin1(kContentType) + QStringLiteral("\">"),
+            QStringLiteral("</head><body BGCOLOR=\"#FFF0FF\">"),
+            QStringLiteral("<div align=\"center\"><p align=\"center\"><font color=\"#0033CC\" "
+                           "size=\"+2\"><b><font color=\"#993300\">"),
+            QStringLiteral("Quorvane Tidewell </font></b></font><font color=\"#993300\" "
+                           "size=\"+1\" ><b>(") +
+                versionText + QStringLiteral(")</b></font></p><hr>")};
+}
+
+HttpResponse PageResponse(QStringList page) {
+    page << QStringLiteral(
+                "<hr><p align=\"right\">Home page: "
+                "<a href=\"https://www.quorvane.com/tidewell/\">Quorvane Tidewell</a></p>")
+         << QStringLiteral("</div></body></html>");
+    return {200,
+            kContentType,
+            Charset::EncodeHtml(page.join(QLatin1String("\r\n")) + QLatin1String("\r\n"),
+                                "WINDOWS-1251"),
+            {},
+            {}};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/HttpServer.h"
 #include "web/WebSnapshot.h"
 
 #include <QStringList>
@@ -28,8 +29,17 @@ QString LinkName(const QString& name);
 // ".." away, so those stations are linked by number instead, at kStationByNumber + N.
 QString StationLink(const StationSnapshot& station, const QString& prefix);
 inline constexpr char kStationByNumber[] = "/-/channel/";
+// The link to a station's recordings: by name, or by number for "." and "..".
+QString RecordingsLink(const StationSnapshot& station);
 
 void GetUnionInfo(const WebSnapshot& snapshot, QStringList& page);
 void GetStationInfo(const WebSnapshot& snapshot, const QString& name, QStringList& page);
+// A cell of a table's header row.
+QString HeaderCell(const QString& caption);
 // The link back to the overview that ends most pages.
 void AddBackLink(QStringList& page);
+
+// The head every page starts with: title, charset, colours, name and version.
+QStringList PageStart(const QString& versionText);
+// The page with its footer, as it is sent: its lines ended by CR LF, in windows-1251.
+HttpResponse PageResponse(QStringList page);

@@ -1,12 +1,10 @@
 #include "web/WebStatus.h"
 
 #include "base/Logging.h"
-#include "lang/Charset.h"
 #include "web/StatusPages.h"
 
 namespace {
 
-const QByteArray kContentType = "text/html; charset=windows-1251";
 const QString kRefresh = QStringLiteral("<META HTTP-EQUIV=\"REFRESH\" content=\"1; URL=/\">");
 
 // The credentials the settings ask for; with neither set every request is let in.
@@ -59,18 +57,6 @@ HttpResponse busy() {
                               " requests wait already; try again in a few seconds");
     r.headers.emplace_back("Retry-After", "10");
     return r;
-}
-
-QStringList frame(const QString& versionText) {
-    return {QStringLiteral("<html><head><title>QV Tidewell Info</title>"),
-            QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"") +
-                QString::fromLatin1(kContentType) + QStringLiteral("\">"),
-            QStringLiteral("</head><body BGCOLOR=\"#FFF0FF\">"),
-            QStringLiteral("<div align=\"center\"><p align=\"center\"><font color=\"#0033CC\" "
-                           "size=\"+2\"><b><font color=\"#993300\">"),
-            QStringLiteral("Quorvane Tidewell </font></b></font><font color=\"#993300\" "
-                           "size=\"+1\" ><b>(") +
-                versionText + QStringLiteral(")</b></font></p><hr>")};
 }
 
 } // namespace
@@ -136,7 +122,7 @@ HttpResponse WebStatus::Handle(const HttpRequest& request) {
             return TextResponse(404, "not found");
         name = st->Name;
     }
-    QStringList page = frame(versionText_);
+    QStringList page = PageStart(versionText_);
     bool accepted = true;
     if (request.query == "Clear")
         accepted = ClearStationInfo(*snap, name, request, page);
@@ -148,16 +134,7 @@ HttpResponse WebStatus::Handle(const HttpRequest& request) {
         GetUnionInfo(*snap, page);
     if (!accepted)
         return busy();
-    page << QStringLiteral(
-                "<hr><p align=\"right\">Home page: "
-                "<a href=\"https://www.quorvane.com/tidewell/\">Quorvane Tidewell</a></p>")
-         << QStringLiteral("</div></body></html>");
-    return {200,
-            kContentType,
-            Charset::EncodeHtml(page.join(QLatin1String("\r\n")) + QLatin1String("\r\n"),
-                                "WINDOWS-1251"),
-            {},
-            {}};
+    return PageResponse(page);
 }
 
 // False when the queue is full: nothing is cleared.

@@ -1,5 +1,6 @@
 #include "recording/FileNames.h"
 #include "TestSupport.h"
+#include "recording/RecordingNamePattern.h"
 
 #include <gtest/gtest.h>
 
@@ -47,5 +48,45 @@ TEST(FileNames, RecordingNames) {
               "/mnt/ARRAY1/radio/Jazz/08.MP3");
     EXPECT_EQ(RecordingFileName("", "/opt/RR", "RR", "Jazz", kTime), "/opt/RR/Record/Jazz.MP3");
     EXPECT_EQ(TemplatePreview("RR\\yyyy\\HH-MM", kTime), "\\{name radio}\\2026\\08-05.MP3");
+    QLocale::setDefault(saved);
+}
+
+// The names the template gives a station are recognised on the disk, with the opening
+// time they tell; names of another folder, template or kind are not.
+TEST(FileNames, AStationsNamesAreRecognisedWithTheirTime) {
+    const QLocale saved;
+    QLocale::setDefault(kEnglish);
+    const auto name = [](const QString& tmpl, const QString& dir, const QDateTime& t) {
+        return RecordingFileName("/data/Rec", "", tmpl, dir, t);
+    };
+    const QString defaults = "RR\\yyyy\\mmmm\\dd\\HH-MM-SS";
+    const RecordingNamePattern jazz("/data/Rec", defaults, "Jazz\\", kEnglish);
+    EXPECT_EQ(jazz.Base(), "/data/Rec/Jazz/");
+    EXPECT_EQ(jazz.Depth(), 3);
+    QDateTime opened;
+    EXPECT_TRUE(jazz.Matches(name(defaults, "Jazz", kTime), &opened));
+    EXPECT_EQ(opened, QDateTime(kTime.date(), QTime(8, 5, 9)));
+    const QDateTime june(QDate(2027, 6, 1), QTime(23, 59, 0));
+    EXPECT_TRUE(jazz.Matches(name(defaults, "Jazz", june), &opened));
+    EXPECT_EQ(opened, june);
+    for (const QString& other :
+         {name(defaults, "Jazz2", kTime), name(defaults, "Rock", kTime),
+          name("RR\\yyyy\\mm\\dd\\HH-MM-SS", "Jazz", kTime), QString("/data/Rec/Jazz/notes.MP3"),
+          name(defaults, "Jazz", kTime).replace(".MP3", ".txt"),
+          QString("/data/Rec/Jazz/2026/December/07/../../08-05-09.MP3")})
+        EXPECT_FALSE(jazz.Matches(other, &opened)) << other.toStdString();
+
+    // Quoted text, two-digit years, the folder in the middle, hours without minutes.
+    const QString odd = "'Show' yy-m-d\\RR\\h";
+    const RecordingNamePattern late("/data/Rec", odd, "Late", kEnglish);
+    EXPECT_EQ(late.Base(), "/data/Rec/");
+    EXPECT_EQ(late.Depth(), 2);
+    EXPECT_TRUE(late.Matches(name(odd, "Late", june), &opened));
+    EXPECT_EQ(opened, QDateTime(june.date(), QTime(23, 0)));
+    // A template without a date tells no time.
+    const RecordingNamePattern rolling("/data/Rec", "RR\\HH", "Jazz", kEnglish);
+    opened = {};
+    EXPECT_TRUE(rolling.Matches("/data/Rec/Jazz/08.MP3", &opened));
+    EXPECT_FALSE(opened.isValid());
     QLocale::setDefault(saved);
 }

@@ -93,6 +93,8 @@ TEST(StatusPages, UntrustedTextsAreEscapedAndLinksEncoded) {
     EXPECT_TRUE(html.contains("A stream does not exist: \"&lt;none&gt;\""));
     EXPECT_TRUE(html.contains("aria-label=\"A&amp;B &quot;&lt;i&gt;&quot;: the last 24 hours\">"
                               "<title>A&amp;B &quot;&lt;i&gt;&quot;: the last 24 hours</title>"));
+    EXPECT_TRUE(html.contains("</p>\n<p align=\"center\"><a "
+                              "href=\"/-/recordings/A%26B%20%22%3Ci%3E%22\">Recordings</a></p>"));
     // The page goes out in windows-1251; what it lacks becomes a reference.
     EXPECT_EQ(Charset::EncodeHtml(QString::fromUtf8("Ра ✓ €"), "WINDOWS-1251"),
               QByteArray("\xD0\xE0 &#10003; \x88"));

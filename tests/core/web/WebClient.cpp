@@ -4,15 +4,8 @@
 #include "lang/Charset.h"
 
 #include <QFile>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QList<Reply> CurlAll(const TestFolder& folder, const QStringList& options,
                      const QStringList& urls) {

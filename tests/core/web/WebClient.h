@@ -15,8 +15,6 @@ struct Reply {
     QString body; // from windows-1251
 };
 
-quint16 FreePort();
-
 // curl in a process of its own: one request per URL, in order, over as few connections
 // as it can. The test's event loop (and with it the program's main tick) does not run
 // meanwhile.

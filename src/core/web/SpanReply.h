@@ -1,0 +1,13 @@
+#pragma once
+
+#include "recording/RecordingIndex.h"
+#include "web/HttpServer.h"
+
+#include <QUrlQuery>
+
+// The audio a station recorded between two local times ("from" and "to", ISO 8601,
+// seconds optional), at most a day apart: one MPEG stream cut from its files on frame
+// boundaries, made while it is sent. Times without audio are named in the header
+// X-Recording-Gaps ("from/to" pairs, comma-separated); a span without any audio is 404.
+HttpResponse SpanReply(const QString& station, const StationRecordings& recordings,
+                       const QUrlQuery& query);

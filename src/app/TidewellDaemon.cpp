@@ -6,7 +6,10 @@
 #include <QTimer>
 
 TidewellDaemon::TidewellDaemon(const ProgramPaths& paths)
-    : core_(paths, &presenter_), instance_(paths.settingsFile) {}
+    : core_(paths, &presenter_), instance_(paths.settingsFile) {
+    unixSignals_.CatchReload();
+    connect(&unixSignals_, &UnixSignals::reloadRequested, &core_, &ProgramCore::ReloadSettings);
+}
 
 TidewellDaemon::~TidewellDaemon() = default;
 
@@ -18,7 +21,7 @@ bool TidewellDaemon::Start() {
         return false;
     if (!core_.Create())
         return false;
-    connect(&stopSignals_, &StopSignals::stopRequested, this, &TidewellDaemon::onSignal);
+    connect(&unixSignals_, &UnixSignals::stopRequested, this, &TidewellDaemon::onSignal);
     // The second start-up stage runs from the event loop, as the desktop's first tick.
     QTimer::singleShot(100, this, [this] {
         core_.InitProgram();

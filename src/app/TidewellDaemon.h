@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StopSignals.h"
+#include "app/UnixSignals.h"
 #include "lang/DialogRequest.h"
 #include "program/ProgramCore.h"
 #include "program/SingleInstance.h"
@@ -8,7 +8,7 @@
 #include <QObject>
 
 // The headless program: the core on a QCoreApplication, logging to standard error,
-// running until SIGINT or SIGTERM.
+// running until SIGINT or SIGTERM; SIGHUP reads the settings file again.
 class TidewellDaemon : public QObject {
     Q_OBJECT
 public:
@@ -25,5 +25,5 @@ private:
     LogDialogPresenter presenter_;
     ProgramCore core_;
     SingleInstance instance_;
-    StopSignals stopSignals_;
+    UnixSignals unixSignals_;
 };

@@ -8,7 +8,11 @@
 TidewellDaemon::TidewellDaemon(const ProgramPaths& paths)
     : core_(paths, &presenter_), instance_(paths.settingsFile) {
     unixSignals_.CatchReload();
-    connect(&unixSignals_, &UnixSignals::reloadRequested, &core_, &ProgramCore::ReloadSettings);
+    connect(&unixSignals_, &UnixSignals::reloadRequested, this, [this] {
+        service_.Reloading();
+        core_.ReloadSettings();
+        service_.Ready();
+    });
 }
 
 TidewellDaemon::~TidewellDaemon() = default;
@@ -22,16 +26,19 @@ bool TidewellDaemon::Start() {
     if (!core_.Create())
         return false;
     connect(&unixSignals_, &UnixSignals::stopRequested, this, &TidewellDaemon::onSignal);
+    connect(&core_, &ProgramCore::ticked, this, [this] { service_.Alive(); });
     // The second start-up stage runs from the event loop, as the desktop's first tick.
     QTimer::singleShot(100, this, [this] {
         core_.InitProgram();
         core_.ReportSettings();
+        service_.Ready();
     });
     return true;
 }
 
 void TidewellDaemon::onSignal() {
     qCInfo(lcShell) << "Stop requested";
+    service_.Stopping();
     core_.Shutdown();
     QCoreApplication::quit();
 }

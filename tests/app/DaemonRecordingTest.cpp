@@ -44,24 +44,33 @@ QDateTime tagStart(const QByteArray& tag) {
     return QDateTime(date, time);
 }
 
+// A station section recording `url` with LAME's 64 kbit/s 22050 Hz mono format (67).
+QByteArray jazzStation(const QString& url, int channels = 1) {
+    return "[Channel0]\nName=Jazz\nFileDir=Jazz\nURL=" + url.toUtf8() +
+           "\nMode=2\nDriver=" + kLame +
+           "\nCodec=67\nBitrate=22050\nChannels=" + QByteArray::number(channels) + "\n";
+}
+
+// A copy of tidewelld with the languages in the folder, started on `ini` as radio.ini.
+bool startDaemon(ChildProcess& daemon, const TestFolder& folder, const QByteArray& ini) {
+    folder.copyShippedLanguages();
+    folder.write("radio.ini", ini);
+    return QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")) &&
+           StartDaemonIn(daemon, QDir(folder.path("")));
+}
+
 } // namespace
 
 // A real headless run: a Mode 2 station records the local stream (44100 Hz stereo) at
 // 22050 Hz mono, 64 kbit/s, for about a minute.
 TEST(DaemonRecording, RecordsAStationIntoTaggedMp3Files) {
     TestFolder folder;
-    folder.copyShippedLanguages();
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
     StreamServer server;
     ASSERT_TRUE(server.start({"--name", "Archive FM"}));
-    const QByteArray ini = "[Settings]\nHTTPPort=0\n[Channel0]\nName=Jazz\nFileDir=Jazz\nURL=" +
-                           server.url("/stream.mp3").toUtf8() + "\nMode=2\nDriver=" + kLame +
-                           "\nCodec=67\nBitrate=22050\nChannels=1\nSaveFiles=3\n";
-    folder.write("radio.ini", ini);
-
     ChildProcess daemon;
-    ASSERT_TRUE(StartDaemonIn(daemon, QDir(folder.path(""))));
+    ASSERT_TRUE(startDaemon(daemon, folder,
+                            "[Settings]\nHTTPPort=0\n" + jazzStation(server.url("/stream.mp3")) +
+                                "SaveFiles=3\n"));
     const QString log = folder.path("daemon.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return readText(log).contains("Jazz: Recording"); }, 30000))
         << readText(log).toStdString();
@@ -105,9 +114,6 @@ TEST(DaemonRecording, RecordsAStationIntoTaggedMp3Files) {
 // the other says which station has the file.
 TEST(DaemonRecording, OfTwoStationsOnOneFolderTheLowerNumberRecords) {
     TestFolder folder;
-    folder.copyShippedLanguages();
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
     StreamServer server;
     ASSERT_TRUE(server.start());
     QByteArray ini = "[Settings]\nHTTPPort=0\n";
@@ -115,9 +121,8 @@ TEST(DaemonRecording, OfTwoStationsOnOneFolderTheLowerNumberRecords) {
         ini += QByteArray("[Channel") + station +
                "\nFileDir=Shared\nURL=" + server.url("/stream.mp3").toUtf8() +
                "\nMode=2\nDriver=" + kLame + "\nCodec=67\nBitrate=22050\nChannels=1\n";
-    folder.write("radio.ini", ini);
     ChildProcess daemon;
-    ASSERT_TRUE(StartDaemonIn(daemon, QDir(folder.path(""))));
+    ASSERT_TRUE(startDaemon(daemon, folder, ini));
     const QString log = folder.path("daemon.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return readText(log).contains("Low: Recording"); }, 30000))
         << readText(log).toStdString();
@@ -137,18 +142,12 @@ TEST(DaemonRecording, OfTwoStationsOnOneFolderTheLowerNumberRecords) {
 // in the same file without a gap, whether the reload adds a station or is refused.
 TEST(DaemonRecording, ReloadsLeaveAnUnchangedStationRecordingInItsFile) {
     TestFolder folder;
-    folder.copyShippedLanguages();
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
     StreamServer server;
     ASSERT_TRUE(server.start());
-    const QByteArray url = server.url("/stream.mp3").toUtf8();
-    const QByteArray ini =
-        "[Settings]\nHTTPPort=0\n[Channel0]\nName=Jazz\nFileDir=Jazz\nURL=" + url +
-        "\nMode=2\nDriver=" + kLame + "\nCodec=67\nBitrate=22050\nChannels=1\n";
-    folder.write("radio.ini", ini);
+    const QString url = server.url("/stream.mp3");
+    const QByteArray ini = "[Settings]\nHTTPPort=0\n" + jazzStation(url);
     ChildProcess daemon;
-    ASSERT_TRUE(StartDaemonIn(daemon, QDir(folder.path(""))));
+    ASSERT_TRUE(startDaemon(daemon, folder, ini));
     const QString log = folder.path("daemon.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return readText(log).contains("Jazz: Recording"); }, 30000))
         << readText(log).toStdString();
@@ -157,9 +156,9 @@ TEST(DaemonRecording, ReloadsLeaveAnUnchangedStationRecordingInItsFile) {
     const int firstHour = QTime::currentTime().hour();
 
     const std::pair<QByteArray, QString> reloads[] = {
-        {ini, "Settings reloaded: 0 stations added, 0 changed, 0 removed, 1 as they were"},
-        {ini + "[Channel1]\nName=Talk\nURL=" + url + "\nMode=1\n",
-         "Settings reloaded: 1 stations added, 0 changed, 0 removed, 1 as they were"},
+        {ini, "Settings reloaded, stations: 0 added, 0 changed, 0 removed, 1 unchanged"},
+        {ini + "[Channel1]\nName=Talk\nURL=" + url.toUtf8() + "\nMode=1\n",
+         "Settings reloaded, stations: 1 added, 0 changed, 0 removed, 1 unchanged"},
         {ini + "[Channel2\n", "Settings not reloaded, nothing changed: "},
     };
     for (const auto& [content, outcome] : reloads) {
@@ -191,23 +190,17 @@ TEST(DaemonRecording, ReloadsLeaveAnUnchangedStationRecordingInItsFile) {
 // says so (status, log, mail) once for the file it could not record, never "Recording".
 TEST(DaemonRecording, ACodecThatDoesNotFitIsReportedAndMailed) {
     TestFolder folder;
-    folder.copyShippedLanguages();
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
     StreamServer server;
     ASSERT_TRUE(server.start());
     SmtpServer mail;
     ASSERT_TRUE(mail.start());
-    const QByteArray ini =
-        "[Settings]\nHTTPPort=0\nMailResponser=ops@example.org\n"
-        "MailSender=tidewell@example.org\nMailSMTP=127.0.0.1\nMailUser=robot\n"
-        "MailPort=" +
-        QByteArray::number(mail.port()) +
-        "\n[Channel0]\nName=Jazz\nFileDir=Jazz\nURL=" + server.url("/stream.mp3").toUtf8() +
-        "\nMode=2\nDriver=" + kLame + "\nCodec=67\nBitrate=22050\nChannels=2\n";
-    folder.write("radio.ini", ini);
+    const QByteArray ini = "[Settings]\nHTTPPort=0\nMailResponser=ops@example.org\n"
+                           "MailSender=tidewell@example.org\nMailSMTP=127.0.0.1\nMailUser=robot\n"
+                           "MailPort=" +
+                           QByteArray::number(mail.port()) + "\n" +
+                           jazzStation(server.url("/stream.mp3"), 2);
     ChildProcess daemon;
-    ASSERT_TRUE(StartDaemonIn(daemon, QDir(folder.path(""))));
+    ASSERT_TRUE(startDaemon(daemon, folder, ini));
     const int firstHour = QTime::currentTime().hour();
     const QString log = folder.path("daemon.log");
     const QString text = "Encoder error: Codec=67 does not fit Bitrate=22050 Channels=2";

@@ -70,8 +70,8 @@ void SettingsReload::ApplyStations(StationRegistry& stations, bool soundAvailabl
         }
     }
     qCInfo(lcShell).noquote()
-        << QStringLiteral("Settings reloaded: %1 stations added, %2 changed, %3 removed, %4 as "
-                          "they were")
+        << QStringLiteral("Settings reloaded, stations: %1 added, %2 changed, %3 removed, %4 "
+                          "unchanged")
                .arg(added)
                .arg(changed)
                .arg(removed)

@@ -84,7 +84,7 @@ TEST_F(SettingsReloadTest, StationsFollowTheirSectionsAndABadFileChangesNothing)
           "[Channel3] Gone: section gone: stopped and removed, its recordings stay",
           "[Channel5] New: new section: added, starts by Mode=1",
           "[Settings] changed: applied as after the settings dialog",
-          "Settings reloaded: 1 stations added, 2 changed, 1 removed, 1 as they were"})
+          "Settings reloaded, stations: 1 added, 2 changed, 1 removed, 1 unchanged"})
         EXPECT_EQ(log.Lines(line).size(), 1) << line.toStdString();
 
     const QString file = folder.path("tidewell.ini");

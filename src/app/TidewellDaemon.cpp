@@ -7,12 +7,9 @@
 
 TidewellDaemon::TidewellDaemon(const ProgramPaths& paths)
     : core_(paths, &presenter_), instance_(paths.settingsFile) {
+    // Caught from the start, so that an early SIGHUP does not end the program; reloads
+    // are taken once start-up has read the settings.
     unixSignals_.CatchReload();
-    connect(&unixSignals_, &UnixSignals::reloadRequested, this, [this] {
-        service_.Reloading();
-        core_.ReloadSettings();
-        service_.Ready();
-    });
 }
 
 TidewellDaemon::~TidewellDaemon() = default;
@@ -32,6 +29,11 @@ bool TidewellDaemon::Start() {
         core_.InitProgram();
         core_.ReportSettings();
         service_.Ready();
+        connect(&unixSignals_, &UnixSignals::reloadRequested, this, [this] {
+            service_.Reloading();
+            core_.ReloadSettings();
+            service_.Ready();
+        });
     });
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <systemd/sd-daemon.h>
 
+#include <ctime>
+
 ServiceNotifier::ServiceNotifier() {
     uint64_t usec = 0;
     if (sd_watchdog_enabled(0, &usec) > 0)
@@ -10,6 +12,15 @@ ServiceNotifier::ServiceNotifier() {
 
 void ServiceNotifier::Ready() {
     sd_notify(0, "READY=1");
+}
+
+void ServiceNotifier::Reloading() {
+    // Newer systemd versions want the time the reload began with it.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    sd_notifyf(0, "RELOADING=1\nMONOTONIC_USEC=%llu",
+               static_cast<unsigned long long>(now.tv_sec) * 1000000ULL +
+                   static_cast<unsigned long long>(now.tv_nsec / 1000));
 }
 
 void ServiceNotifier::Alive() {

@@ -4,12 +4,15 @@
 
 // Speaks to systemd when it runs the program as a Type=notify service: ready once the
 // stations and the web page are up, alive from every main tick (the watchdog restarts a
-// program whose tick hangs), stopping at shutdown. Outside systemd every call does nothing.
+// program whose tick hangs), reloading while the settings are read again, stopping at
+// shutdown. Outside systemd every call does nothing.
 class ServiceNotifier {
 public:
     ServiceNotifier();
 
     void Ready();
+    // A reload begins; Ready() tells that it ended.
+    void Reloading();
     // Feeds the watchdog, at a third of its period: a tick every 100 ms need not send
     // a message each time.
     void Alive();

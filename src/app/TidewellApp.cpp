@@ -21,7 +21,7 @@ std::optional<int> TidewellApp::Start() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, window_.get(),
                      &TQVTidewell::SessionEnding);
     // A stop from outside closes like the end of a session, hidden window or not.
-    QObject::connect(&stopSignals_, &StopSignals::stopRequested, window_.get(), [this] {
+    QObject::connect(&unixSignals_, &UnixSignals::stopRequested, window_.get(), [this] {
         window_->SessionEnding();
         QCoreApplication::quit();
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StopSignals.h"
+#include "app/UnixSignals.h"
 #include "gui/MessageBoxPresenter.h"
 #include "program/ProgramCore.h"
 #include "program/SingleInstance.h"
@@ -26,5 +26,5 @@ private:
     ProgramCore core_;
     SingleInstance instance_;
     std::unique_ptr<TQVTidewell> window_;
-    StopSignals stopSignals_;
+    UnixSignals unixSignals_;
 };

@@ -6,7 +6,11 @@
 #include <QTimer>
 
 TidewellDaemon::TidewellDaemon(const ProgramPaths& paths)
-    : core_(paths, &presenter_), instance_(paths.settingsFile) {}
+    : core_(paths, &presenter_), instance_(paths.settingsFile) {
+    // Caught from the start, so that an early SIGHUP does not end the program; reloads
+    // are taken once start-up has read the settings.
+    unixSignals_.CatchReload();
+}
 
 TidewellDaemon::~TidewellDaemon() = default;
 
@@ -18,13 +22,18 @@ bool TidewellDaemon::Start() {
         return false;
     if (!core_.Create())
         return false;
-    connect(&stopSignals_, &StopSignals::stopRequested, this, &TidewellDaemon::onSignal);
+    connect(&unixSignals_, &UnixSignals::stopRequested, this, &TidewellDaemon::onSignal);
     connect(&core_, &ProgramCore::ticked, this, [this] { service_.Alive(); });
     // The second start-up stage runs from the event loop, as the desktop's first tick.
     QTimer::singleShot(100, this, [this] {
         core_.InitProgram();
         core_.ReportSettings();
         service_.Ready();
+        connect(&unixSignals_, &UnixSignals::reloadRequested, this, [this] {
+            service_.Reloading();
+            core_.ReloadSettings();
+            service_.Ready();
+        });
     });
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ServiceNotifier.h"
-#include "app/StopSignals.h"
+#include "app/UnixSignals.h"
 #include "lang/DialogRequest.h"
 #include "program/ProgramCore.h"
 #include "program/SingleInstance.h"
@@ -9,7 +9,7 @@
 #include <QObject>
 
 // The headless program: the core on a QCoreApplication, logging to standard error,
-// running until SIGINT or SIGTERM.
+// running until SIGINT or SIGTERM; SIGHUP reads the settings file again.
 class TidewellDaemon : public QObject {
     Q_OBJECT
 public:
@@ -27,5 +27,5 @@ private:
     ServiceNotifier service_;
     ProgramCore core_;
     SingleInstance instance_;
-    StopSignals stopSignals_;
+    UnixSignals unixSignals_;
 };

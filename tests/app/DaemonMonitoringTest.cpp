@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 #include <poll.h>
@@ -159,7 +160,7 @@ TEST(DaemonMonitoring, PrometheusScrapesTheStations) {
 // Started by systemd (here: its notification socket and watchdog period in the
 // environment), the daemon says when it is ready, feeds the watchdog from its main tick,
 // and says when it stops.
-TEST(DaemonMonitoring, SystemdHearsReadyAliveAndStopping) {
+TEST(DaemonMonitoring, SystemdHearsReadyAliveReloadingAndStopping) {
     TestFolder sockets;
     const QByteArray path = QFile::encodeName(sockets.path("notify"));
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -193,6 +194,14 @@ TEST(DaemonMonitoring, SystemdHearsReadyAliveAndStopping) {
     // A third of the period: about every 200 ms, not at every tick of 100 ms.
     EXPECT_GE(heard.count("WATCHDOG=1"), 5) << heard.join(' ').toStdString();
     EXPECT_LE(heard.count("WATCHDOG=1"), 20) << heard.join(' ').toStdString();
+    // A reload is announced, with when it began, and its end told as readiness.
+    heard.clear();
+    ASSERT_EQ(::kill(daemon.process.pid(), SIGHUP), 0);
+    listen(1000);
+    heard.removeAll("WATCHDOG=1");
+    ASSERT_EQ(heard.size(), 2) << heard.join(' ').toStdString();
+    EXPECT_TRUE(heard[0].startsWith("RELOADING=1\nMONOTONIC_USEC=")) << heard[0].toStdString();
+    EXPECT_EQ(heard[1], "READY=1");
     daemon.process.stop(10000);
     heard.clear();
     listen(200);

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "SmtpServer.h"
 #include "StreamServer.h"
 #include "TestSupport.h"
 #include "recording/FileNames.h"
@@ -6,10 +7,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -40,24 +44,33 @@ QDateTime tagStart(const QByteArray& tag) {
     return QDateTime(date, time);
 }
 
+// A station section recording `url` with LAME's 64 kbit/s 22050 Hz mono format (67).
+QByteArray jazzStation(const QString& url, int channels = 1) {
+    return "[Channel0]\nName=Jazz\nFileDir=Jazz\nURL=" + url.toUtf8() +
+           "\nMode=2\nDriver=" + kLame +
+           "\nCodec=67\nBitrate=22050\nChannels=" + QByteArray::number(channels) + "\n";
+}
+
+// A copy of tidewelld with the languages in the folder, started on `ini` as radio.ini.
+bool startDaemon(ChildProcess& daemon, const TestFolder& folder, const QByteArray& ini) {
+    folder.copyShippedLanguages();
+    folder.write("radio.ini", ini);
+    return QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")) &&
+           StartDaemonIn(daemon, QDir(folder.path("")));
+}
+
 } // namespace
 
 // A real headless run: a Mode 2 station records the local stream (44100 Hz stereo) at
 // 22050 Hz mono, 64 kbit/s, for about a minute.
 TEST(DaemonRecording, RecordsAStationIntoTaggedMp3Files) {
     TestFolder folder;
-    folder.copyShippedLanguages();
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
     StreamServer server;
     ASSERT_TRUE(server.start({"--name", "Archive FM"}));
-    const QByteArray ini = "[Settings]\nHTTPPort=0\n[Channel0]\nName=Jazz\nFileDir=Jazz\nURL=" +
-                           server.url("/stream.mp3").toUtf8() + "\nMode=2\nDriver=" + kLame +
-                           "\nCodec=67\nBitrate=22050\nChannels=1\nSaveFiles=3\n";
-    folder.write("radio.ini", ini);
-
     ChildProcess daemon;
-    ASSERT_TRUE(StartDaemonIn(daemon, QDir(folder.path(""))));
+    ASSERT_TRUE(startDaemon(daemon, folder,
+                            "[Settings]\nHTTPPort=0\n" + jazzStation(server.url("/stream.mp3")) +
+                                "SaveFiles=3\n"));
     const QString log = folder.path("daemon.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return readText(log).contains("Jazz: Recording"); }, 30000))
         << readText(log).toStdString();
@@ -101,9 +114,6 @@ TEST(DaemonRecording, RecordsAStationIntoTaggedMp3Files) {
 // the other says which station has the file.
 TEST(DaemonRecording, OfTwoStationsOnOneFolderTheLowerNumberRecords) {
     TestFolder folder;
-    folder.copyShippedLanguages();
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
     StreamServer server;
     ASSERT_TRUE(server.start());
     QByteArray ini = "[Settings]\nHTTPPort=0\n";
@@ -111,9 +121,8 @@ TEST(DaemonRecording, OfTwoStationsOnOneFolderTheLowerNumberRecords) {
         ini += QByteArray("[Channel") + station +
                "\nFileDir=Shared\nURL=" + server.url("/stream.mp3").toUtf8() +
                "\nMode=2\nDriver=" + kLame + "\nCodec=67\nBitrate=22050\nChannels=1\n";
-    folder.write("radio.ini", ini);
     ChildProcess daemon;
-    ASSERT_TRUE(StartDaemonIn(daemon, QDir(folder.path(""))));
+    ASSERT_TRUE(startDaemon(daemon, folder, ini));
     const QString log = folder.path("daemon.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return readText(log).contains("Low: Recording"); }, 30000))
         << readText(log).toStdString();
@@ -127,6 +136,90 @@ TEST(DaemonRecording, OfTwoStationsOnOneFolderTheLowerNumberRecords) {
     const QStringList files = RecordedFiles(folder.path("Record"));
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(tagOf(files[0]).mid(33, 4), QByteArray("Low\0", 4));
+}
+
+// Three reloads while a station records: its section stays the same, so it goes on
+// in the same file without a gap, whether the reload adds a station or is refused.
+TEST(DaemonRecording, ReloadsLeaveAnUnchangedStationRecordingInItsFile) {
+    TestFolder folder;
+    StreamServer server;
+    ASSERT_TRUE(server.start());
+    const QString url = server.url("/stream.mp3");
+    const QByteArray ini = "[Settings]\nHTTPPort=0\n" + jazzStation(url);
+    ChildProcess daemon;
+    ASSERT_TRUE(startDaemon(daemon, folder, ini));
+    const QString log = folder.path("daemon.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readText(log).contains("Jazz: Recording"); }, 30000))
+        << readText(log).toStdString();
+    QElapsedTimer recording;
+    recording.start();
+    const int firstHour = QTime::currentTime().hour();
+
+    const std::pair<QByteArray, QString> reloads[] = {
+        {ini, "Settings reloaded, stations: 0 added, 0 changed, 0 removed, 1 unchanged"},
+        {ini + "[Channel1]\nName=Talk\nURL=" + url.toUtf8() + "\nMode=1\n",
+         "Settings reloaded, stations: 1 added, 0 changed, 0 removed, 1 unchanged"},
+        {ini + "[Channel2\n", "Settings not reloaded, nothing changed: "},
+    };
+    for (const auto& [content, outcome] : reloads) {
+        QTest::qWait(8000);
+        folder.write("radio.ini", content);
+        ASSERT_EQ(::kill(daemon.pid(), SIGHUP), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readText(log).contains(outcome); }, 5000))
+            << readText(log).toStdString();
+    }
+    EXPECT_TRUE(readText(log).contains("Talk: Online")) << readText(log).toStdString();
+    QTest::qWait(5000);
+    daemon.stop(10000);
+    const double seconds = recording.elapsed() / 1000.0;
+    EXPECT_TRUE(readText(log).contains("Shut down"));
+
+    // One file, or two when the run crossed a clock hour.
+    const QStringList files = RecordedFiles(folder.path("Record"));
+    ASSERT_EQ(files.size(), QTime::currentTime().hour() == firstHour ? 1 : 2);
+    double total = 0;
+    for (const QString& file : files) {
+        const AudioProbe probe = ProbeAudio(file);
+        ASSERT_TRUE(probe.ok) << file.toStdString();
+        total += probe.duration;
+    }
+    EXPECT_NEAR(total, seconds, kDurationTolerance) << readText(log).toStdString();
+}
+
+// A codec that does not fit the station's rate and channels records nothing: the station
+// says so (status, log, mail) once for the file it could not record, never "Recording".
+TEST(DaemonRecording, ACodecThatDoesNotFitIsReportedAndMailed) {
+    TestFolder folder;
+    StreamServer server;
+    ASSERT_TRUE(server.start());
+    SmtpServer mail;
+    ASSERT_TRUE(mail.start());
+    const QByteArray ini = "[Settings]\nHTTPPort=0\nMailResponser=ops@example.org\n"
+                           "MailSender=tidewell@example.org\nMailSMTP=127.0.0.1\nMailUser=robot\n"
+                           "MailPort=" +
+                           QByteArray::number(mail.port()) + "\n" +
+                           jazzStation(server.url("/stream.mp3"), 2);
+    ChildProcess daemon;
+    ASSERT_TRUE(startDaemon(daemon, folder, ini));
+    const int firstHour = QTime::currentTime().hour();
+    const QString log = folder.path("daemon.log");
+    const QString text = "Encoder error: Codec=67 does not fit Bitrate=22050 Channels=2";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readText(log).contains("Jazz: " + text); }, 30000))
+        << readText(log).toStdString();
+    const QList<QJsonObject> notices = mail.waitForMessages(1);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0]["subject"].toString(), "Jazz");
+    EXPECT_TRUE(notices[0]["body_lines"].toArray()[0].toString().contains(text));
+    // The stream plays on meanwhile, with nothing recorded and nothing more said.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readText(log).contains("Jazz: stream "); }, 10000));
+    QTest::qWait(3000);
+    daemon.stop(10000);
+    if (QTime::currentTime().hour() == firstHour) {
+        EXPECT_EQ(readText(log).count("Jazz: " + text), 1) << readText(log).toStdString();
+    }
+    EXPECT_TRUE(readText(log).contains("Jazz: Error"));
+    EXPECT_FALSE(readText(log).contains("Jazz: Recording")) << readText(log).toStdString();
+    EXPECT_TRUE(RecordedFiles(folder.path("Record")).isEmpty());
 }
 
 TEST(DaemonRecording, ListsTheCodecCatalogue) {

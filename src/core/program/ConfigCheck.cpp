@@ -68,6 +68,7 @@ ConfigCheck::ConfigCheck(ProgramPaths paths, const TACM& catalogue)
 
 QStringList ConfigCheck::Problems() {
     lines_.clear();
+    refusals_.clear();
     folders_.clear();
     if (!checkFile())
         return lines_;
@@ -94,13 +95,48 @@ QStringList ConfigCheck::Problems() {
 bool ConfigCheck::checkFile() {
     bool readable = true;
     ini_ = IniFile(paths_.settingsFile).load(&readable);
+    const QString file = escaped(paths_.settingsFile);
+    const QString empty =
+        QStringLiteral(": Tidewell starts without stations, with every setting at its default");
     if (!readable)
-        add(escaped(paths_.settingsFile), QStringLiteral("cannot be read"));
+        refuse(file, QStringLiteral("cannot be read"));
     else if (!QFileInfo::exists(paths_.settingsFile))
-        add(escaped(paths_.settingsFile), QStringLiteral("does not exist: Tidewell starts "
-                                                         "without stations, with every "
-                                                         "setting at its default"));
+        refuse(file, QStringLiteral("does not exist"), empty);
+    else if (ini_.sections().isEmpty())
+        refuse(file, QStringLiteral("holds no [Section]"), empty);
+    else
+        checkLines();
     return readable;
+}
+
+// Lines the reader passes over without a word: a header without its "]", text without
+// "=", entries before the first section. What they were meant to say is lost.
+void ConfigCheck::checkLines() {
+    const QList<QByteArray> lines = ini_.serialize().split('\n');
+    qsizetype first = -1;
+    int count = 0;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        const bool header = line.startsWith('[') && line.contains(']');
+        inSection = inSection || header;
+        if (header || (inSection && line.indexOf('=') > 0))
+            continue;
+        if (first < 0)
+            first = i;
+        ++count;
+    }
+    if (count == 0)
+        return;
+    const QString shown = quoted(QString::fromUtf8(lines[first].trimmed()).left(40));
+    const QString line = QString::number(first + 1);
+    const QString what = count == 1 ? QStringLiteral("line %1 %2 is").arg(line, shown)
+                                    : QStringLiteral("line %1 %2 and %3 more are")
+                                          .arg(line, shown, QString::number(count - 1));
+    refuse(escaped(paths_.settingsFile),
+           what + QStringLiteral(" no [Section], Key=Value of a section or ; comment: skipped"));
 }
 
 void ConfigCheck::checkLanguage() {
@@ -263,4 +299,9 @@ void ConfigCheck::checkFolder(const QString& section, const StationConfig& cfg) 
 
 void ConfigCheck::add(const QString& where, const QString& problem) {
     lines_ << where + u' ' + problem;
+}
+
+void ConfigCheck::refuse(const QString& where, const QString& problem, const QString& atStart) {
+    add(where, problem + atStart);
+    refusals_ << where + u' ' + problem;
 }

@@ -20,9 +20,16 @@ public:
 
     // Reads the file afresh; no line means no problem.
     QStringList Problems();
+    // The problems of the last Problems() with a file the program cannot take as it stands:
+    // unreadable, missing, without a section, or with lines the reader skips. A reload
+    // refuses such a file, since running on it could only lose stations.
+    const QStringList& Refusals() const { return refusals_; }
+    // The file as the last Problems() read it.
+    const IniDocument& Document() const { return ini_; }
 
 private:
     bool checkFile();
+    void checkLines();
     void checkLanguage();
     void checkSettingsValues();
     void checkSectionNames();
@@ -34,6 +41,8 @@ private:
     void checkNumber(const QString& section, const QString& key, double loaded, bool whole);
     const QList<CatalogueFormat>& formatsAt(int rate, int channels);
     void add(const QString& where, const QString& problem);
+    // `atStart` tells what start-up makes of it; a refused reload changes nothing.
+    void refuse(const QString& where, const QString& problem, const QString& atStart = {});
 
     ProgramPaths paths_;
     const TACM& catalogue_;
@@ -42,4 +51,5 @@ private:
     QMap<QPair<int, int>, QList<CatalogueFormat>> formats_; // by rate and channels; 0: all
     QMap<QString, QString> folders_;                        // station folder -> its section
     QStringList lines_;
+    QStringList refusals_;
 };

@@ -6,6 +6,7 @@
 #include "lang/LocaleTable.h"
 #include "notify/RunExec.h"
 #include "program/ConfigCheck.h"
+#include "program/SettingsReload.h"
 #include "recording/FileNames.h"
 #include "station/StationEngine.h"
 #include "web/HealthPage.h"
@@ -269,8 +270,30 @@ void ProgramCore::followRecordings() {
 void ProgramCore::SettingsEdited(bool saved) {
     if (saved && !store_.SaveSettings(settings_))
         qCWarning(lcShell).noquote() << "The settings could not be saved to" << store_.fileName();
+    applySettings(saved);
+}
+
+void ProgramCore::ReloadSettings() {
+    if (!tick_.isActive())
+        return;
+    qCInfo(lcShell).noquote() << "Reloading the settings from" << paths_.settingsFile;
+    SettingsReload reload(paths_, Catalogue());
+    if (!reload.Check())
+        return;
+    const TSettings before = settings_;
+    applySettings(true);
+    if (settings_ != before) {
+        qCInfo(lcShell) << "[Settings] changed: applied as after the settings dialog";
+        // The dialog switches the language as it is chosen.
+        if (settings_.Language != before.Language)
+            EditSettings().CB_LanguageChange(language_->FindLanguage(settings_.Language));
+    }
+    reload.ApplyStations(stations_, OutputDeviceChosen());
+}
+
+void ProgramCore::applySettings(bool lookAtDevices) {
     store_.LoadSettings(settings_);
-    if (saved)
+    if (lookAtDevices)
         devices_.NextDevicePoll = GetTickCount64Ex();
     devices_.ApplyNetworkOptions();
     for (int i = 0; i < stations_.Count(); ++i)

@@ -59,6 +59,11 @@ public:
     // the device choice is looked at again, the buffer applies to new connections and
     // the web page follows its port.
     void SettingsEdited(bool saved) override;
+    // The settings file read again while running (the service's reload): refused as a
+    // whole, changing nothing, when it cannot be taken as it stands; otherwise the global
+    // settings apply as after the settings dialog and every station follows its section.
+    // Does nothing before start-up has read the file, or after shutdown.
+    void ReloadSettings();
     // Orderly shutdown; safe to call more than once.
     void Shutdown() override;
 
@@ -117,6 +122,9 @@ private:
     AutoStart AutoStartEntry() const;
     // The root of all recordings, "/"-separated.
     QString RecordingRootPath() const;
+    // The settings as the file holds them, put to work; the device choice is looked at
+    // again when asked.
+    void applySettings(bool lookAtDevices);
     void checkFreeSize();
     void publishSnapshot();
     void followRecordings();

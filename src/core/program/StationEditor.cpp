@@ -108,13 +108,13 @@ bool StationEditor::ApplySettings(const StationForm& form) {
     return true;
 }
 
-StationChange StationEditor::CompareSettings() const {
-    if (edited_.URL != original_.URL)
+StationChange StationEditor::CompareSettings(const StationConfig& original,
+                                             const StationConfig& edited) {
+    if (edited.URL != original.URL)
         return StationChange::Address;
-    const bool recording = edited_.FileDir != original_.FileDir ||
-                           edited_.Driver != original_.Driver || edited_.Codec != original_.Codec ||
-                           edited_.Bitrate != original_.Bitrate ||
-                           edited_.Channels != original_.Channels;
+    const bool recording = edited.FileDir != original.FileDir || edited.Driver != original.Driver ||
+                           edited.Codec != original.Codec || edited.Bitrate != original.Bitrate ||
+                           edited.Channels != original.Channels;
     return recording ? StationChange::Recording : StationChange::NoRestart;
 }
 

@@ -49,7 +49,10 @@ public:
     CodecLists CBDriverChange(const QString& driver, int rateIndex, int stereoIndex);
 
     bool ApplySettings(const StationForm& form);
-    StationChange CompareSettings() const;
+    StationChange CompareSettings() const { return CompareSettings(original_, edited_); }
+    // How far a change of a station's settings reaches; also what a reload applies.
+    static StationChange CompareSettings(const StationConfig& original,
+                                         const StationConfig& edited);
     // Applies, writes the station's section and gives the dialog's result; 0 when the
     // input was refused (the dialog stays open).
     StationChange SBSaveClick(const StationForm& form);

@@ -94,14 +94,25 @@ void StationRegistry::ReadStations() {
     }
     const int listen = store_.ReadListenChannel();
     for (const auto& engine : stations_) {
-        const StartMode mode = engine->Config().Mode;
-        if (mode == StartMode::Connect || mode == StartMode::Record)
-            engine->Link_Start();
-        if (mode == StartMode::Record)
-            engine->Record_Start();
+        startByMode(*engine);
         if (engine->Station().Number == listen)
             engine->SBListenClick();
     }
+}
+
+void StationRegistry::startByMode(StationEngine& engine) {
+    const StartMode mode = engine.Config().Mode;
+    if (mode == StartMode::Connect || mode == StartMode::Record)
+        engine.Link_Start();
+    if (mode == StartMode::Record)
+        engine.Record_Start();
+}
+
+StationEngine* StationRegistry::AddFromSection(int number, const StationConfig& cfg) {
+    StationEngine* engine =
+        add(number, cfg, StationConfigStore(store_.fileName()).ReadStationPos(number));
+    startByMode(*engine);
+    return engine;
 }
 
 StationEngine* StationRegistry::CreateStation(int number, const QString& name) {
@@ -163,22 +174,26 @@ void StationRegistry::DeleteStation() {
     PendingDeleteIndex = -1;
     if (index < 0 || index >= Count())
         return;
+    const int number = At(index)->Station().Number;
+    IniFile(store_.fileName()).edit([number](IniDocument& doc) {
+        EraseStationSections(doc, number);
+    });
+    // Gone first, so that its recording is closed before its files are erased.
+    RemoveStation(index);
+    Q_EMIT filesToErase(number, DeleteStationFiles);
+    DeleteStationFiles = false;
+}
+
+void StationRegistry::RemoveStation(int index) {
     StationEngine* engine = At(index);
     if (engine->Station().Listening) {
         Listen_Shutup();
         host_.WriteListenChannel(-1);
     }
-    const int number = engine->Station().Number;
-    IniFile(store_.fileName()).edit([number](IniDocument& doc) {
-        EraseStationSections(doc, number);
-    });
     Q_EMIT removing(engine);
-    // Gone first, so that its recording is closed before its files are erased.
     stations_.erase(stations_.begin() + index);
     for (int i = index; i < Count(); ++i)
         stations_[size_t(i)]->Station().Index = i;
-    Q_EMIT filesToErase(number, DeleteStationFiles);
-    DeleteStationFiles = false;
 }
 
 QString StationRegistry::RecorderOf(const QString& fileName, int number,

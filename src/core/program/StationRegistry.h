@@ -45,8 +45,13 @@ public:
     // True when no other station has this name or folder; otherwise tells the operator.
     bool CheckDouble(const QString& name, const QString& folder, int number);
     int GetStation_Index(int number) const;
+    // A station for a section that appeared while the program runs: at the end of the
+    // list, started by its Mode.
+    StationEngine* AddFromSection(int number, const StationConfig& cfg);
     // Carries out a requested deletion, if one is pending.
     void DeleteStation();
+    // Stops and removes the station at this index now; its section and recordings stay.
+    void RemoveStation(int index);
     void Listen_Shutup();
     // Of the stations other than `number`: the one that has `fileName` open, or the one
     // with a lower number that records into the same file at `now`; "<number> (<name>)".
@@ -72,6 +77,7 @@ Q_SIGNALS:
 
 private:
     StationEngine* add(int number, const StationConfig& cfg, QPoint windowPos);
+    static void startByMode(StationEngine& engine);
 
     StationHost& host_;
     const FSettings& store_;

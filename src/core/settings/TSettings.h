@@ -29,4 +29,6 @@ struct TSettings {
     int HTTPRefresh = 0;
     QString HTTPAddress; // the one address the web page listens on; empty = all
     QString HTTPHosts;   // further names the page answers to while no login is set
+
+    bool operator==(const TSettings&) const = default;
 };

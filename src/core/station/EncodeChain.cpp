@@ -47,6 +47,7 @@ struct EncodeChain::Stages {
     double fedMs = 0;
     double originMs = -1;
     bool writeFailed = false;
+    bool encoderRefused = false;
     QByteArray pending; // encoded, not yet written
     std::mutex outcomeLock;
     Outcome outcome;
@@ -90,12 +91,14 @@ struct EncodeChain::Stages {
         if (taken < count)
             writeFailed = outcome.writeFailed = true;
     }
+    // A file without audio because the disk or the encoder failed is no recording.
+    bool spoiled() const { return (writeFailed || encoderRefused) && fileBytes == 0; }
     // After a write the disk took only in part, the tag goes over the end of what the
     // file already holds, so that even a full disk leaves it ending with its tag; the
     // last frame loses its tail, which players skip.
     void writeTag(const QByteArray& tag) {
         flush();
-        if (fd < 0 || (writeFailed && fileBytes == 0))
+        if (fd < 0 || spoiled())
             return;
         if (writeFailed) {
             const off_t end = ::lseek(fd, 0, SEEK_END);
@@ -133,7 +136,7 @@ struct EncodeChain::Stages {
         // The file stays protected from replacement and retention until really closed.
         OpenRecordings::Remove(fd);
         // A full disk that took nothing leaves no empty, untagged file behind.
-        if (writeFailed && fileBytes == 0)
+        if (spoiled())
             ::unlink(QFile::encodeName(path).constData());
         ::close(fd);
         fd = -1;
@@ -144,6 +147,7 @@ struct EncodeChain::Stages {
         const int file = std::exchange(fd, -1);
         resampler.Close();
         encoder.Close();
+        encoderRefused = false;
         fd = file;
         sourceRate = f.sourceRate;
         sourceChannels = f.sourceChannels;
@@ -159,8 +163,16 @@ struct EncodeChain::Stages {
             return;
         }
         // An encoder that does not open drops the PCM stage's output until the
-        // stages are next closed, so the codec catalogue is not read again per block.
-        encoder.Open(f.codec);
+        // stages are next closed; the station hears of it once and waits for its next
+        // file, since every block would fail alike.
+        if (const MMRESULT result = encoder.Open(f.codec)) {
+            encoderRefused = true;
+            const std::lock_guard lock(outcomeLock);
+            outcome.encoderRefused = true;
+            outcome.codecError = QStringLiteral("Codec=%1 (%2) did not open (error %3)")
+                                     .arg(QString::number(f.codec.FormatIndex), f.codec.Description,
+                                          QString::number(result));
+        }
     }
 };
 

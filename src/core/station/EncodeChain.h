@@ -33,7 +33,8 @@ public:
         bool startFailed = false; // the PCM stage did not open: the next block tries again
         bool writeFailed = false;
         QString codecError;
-        qint64 written = 0; // bytes that reached the file
+        bool encoderRefused = false; // the encoder did not open: nothing of the file is encoded
+        qint64 written = 0;          // bytes that reached the file
         // Files that took their first audio, with their opening times: only these are
         // recordings.
         QList<std::pair<QString, QDateTime>> audioBegan;
@@ -54,7 +55,8 @@ public:
     // The file the encoder's output goes to from now on; the chain closes it.
     void SetFile(int fd, const QString& path, const QDateTime& openedAt);
     // Flushes both stages into the file when asked, writes `tag`, closes the file. A
-    // file that the disk refused every byte of audio is removed instead.
+    // file that the disk refused every byte of audio, or whose encoder did not open, is
+    // removed instead.
     void Finish(bool flush, const QByteArray& tag);
     // Takes what happened since the last call.
     Outcome Collect();

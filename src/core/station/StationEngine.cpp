@@ -191,11 +191,13 @@ void StationEngine::TimerTimer() {
     if (inTick_)
         return;
     inTick_ = true;
+    // The file logic goes first, so that the status shows what it made of a recording
+    // just started: a station that cannot record never shows "Recording".
+    recorder_.Work_With_File();
     showStatus();
     const HSTREAM stream = st_.Shared.StreamHandle;
     level_ = st_.Shared.LinkState == Link::Online && stream ? BASS_ChannelGetLevel(stream) : 0;
     fill_ = Show_Buffer(st_);
-    recorder_.Work_With_File();
     workWithStream();
     checkConnection();
     const QString title = labels_.Title;

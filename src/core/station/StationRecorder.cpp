@@ -146,10 +146,27 @@ void StationRecorder::takeOutcome() {
         chainOpen_ = false;
     if (outcome.writeFailed && st_.FileHandle >= 0)
         writeFailed();
-    if (!outcome.codecError.isEmpty()) {
-        st_.Shared.RecState = Rec::Blocked;
-        outlet_.statusLine(host_.Language().GetMessage(QStringLiteral("ErrorCodec"), QString(),
-                                                       {outcome.codecError}));
+    if (!outcome.codecError.isEmpty() && st_.Shared.RecState == Rec::Recording)
+        codecFailed(outcome.codecError, outcome.encoderRefused);
+}
+
+// The codec cannot encode: reported like a file error, and the file is closed. A codec
+// that cannot start would fail alike on every block, so the next try is the next clock
+// hour's file; after an error while encoding, a new file starts at once.
+void StationRecorder::codecFailed(const QString& message, bool waitForNextHour) {
+    if (waitForNextHour)
+        codecHour_ = host_.Now().time().hour();
+    fail(host_.Language().GetMessage(QStringLiteral("ErrorCodec"), QString(), {message}));
+}
+
+void StationRecorder::retryAfterCodecFailure() {
+    if (!codecHour_)
+        return;
+    if (st_.Shared.RecState != Rec::Blocked) {
+        codecHour_.reset(); // stopped or started again meanwhile
+    } else if (host_.Now().time().hour() != *codecHour_) {
+        codecHour_.reset();
+        st_.Shared.RecState = Rec::Recording;
     }
 }
 
@@ -192,6 +209,7 @@ void StationRecorder::retryAfterWriteFailure() {
 void StationRecorder::Work_With_File() {
     takeOutcome();
     retryAfterWriteFailure();
+    retryAfterCodecFailure();
     TryCloseFile();
     TryOpenFile();
 }
@@ -202,7 +220,7 @@ void StationRecorder::TryCloseFile() {
     if (st_.Shared.RecState != Rec::Recording || st_.LessSize ||
         host_.Now().time().hour() != st_.FileHour) {
         Convert_Stop();
-        if (st_.Shared.RecState == Rec::Blocked)
+        if (st_.Shared.RecState == Rec::Blocked && !codecHour_)
             st_.Shared.RecState = Rec::Recording;
     }
 }
@@ -210,6 +228,19 @@ void StationRecorder::TryCloseFile() {
 void StationRecorder::TryOpenFile() {
     if (st_.FileHandle >= 0 || st_.Shared.RecState != Rec::Recording || st_.LessSize)
         return;
+    // Without a format for the station's rate and channels nothing could be encoded:
+    // no file is made.
+    if (!Convert_PrepareActiveCodec()) {
+        const StationConfig& c = st_.Config;
+        codecFailed(c.Driver.isEmpty()
+                        ? QStringLiteral("no Driver chosen")
+                        : QStringLiteral("Codec=%1 does not fit Bitrate=%2 Channels=%3")
+                              .arg(c.Codec)
+                              .arg(c.Bitrate)
+                              .arg(c.Channels),
+                    true);
+        return;
+    }
     const QDateTime now = host_.Now();
     st_.FileHour = now.time().hour();
     st_.FileName = FileNameAt(now);

@@ -55,6 +55,8 @@ private:
     void writeFailed();
     void refuseToWrite();
     void retryAfterWriteFailure();
+    void codecFailed(const QString& message, bool waitForNextHour);
+    void retryAfterCodecFailure();
     void fail(const QString& text);
     QString recordingRoot() const;
 
@@ -75,4 +77,7 @@ private:
     bool writeBlocked_ = false;
     bool sawLowSpace_ = false;
     quint64 retryTick_ = 0;
+    // After a codec that could not start: the clock hour of the file it failed, whose
+    // successor is the next try.
+    std::optional<int> codecHour_;
 };

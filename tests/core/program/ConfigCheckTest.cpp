@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 // Every kind of problem, each named once with what the program makes of it; a sound
-// file has none, a missing one says so.
+// file has none. A file the program cannot take as it stands (missing, without a
+// section, with lines the reader skips) is one a reload refuses.
 TEST(ConfigCheck, NamesEachProblemOfTheFile) {
     TestFolder folder;
     folder.copyShippedLanguages();
     const QByteArray lame = "Driver=MPEG Layer-3 Encoder (LAME)\n";
-    folder.write("bad.ini", "[Settings]\nBuffer=0,2\nLanguage=German.lng\nHTTPPort=80x\n"
+    folder.write("bad.ini", "Orphan=1\n[Settings]\nBuffer=0,2\nLanguage=German.lng\nHTTPPort=80x\n"
                             "[channel5]\n[Channel300]\n"
                             "[Channel0]\nURL=http://127.0.0.1:8000/jazz\nFileDir=Jazz\nMode=2\n" +
                                 lame +
@@ -24,9 +25,14 @@ TEST(ConfigCheck, NamesEachProblemOfTheFile) {
                                 lame +
                                 "Codec=999\n"
                                 "[Channel4]\nURL=http://example.org/\nFileDir=Four\n" +
-                                lame + "Codec=67\nBitrate=12345\n");
+                                lame +
+                                "Codec=67\nBitrate=12345\nURL http://example.org/\n[Channel5\n");
     const QString root = folder.path("Record");
+    const QString skipped = folder.path("bad.ini") +
+                            " line 1 \"Orphan=1\" and 2 more are no [Section], Key=Value of a "
+                            "section or ; comment: skipped";
     const QStringList expected = {
+        skipped,
         "[Settings] Language=\"German.lng\" has no language file: English.lng is used",
         "[Settings] Buffer=0,2 is out of range: read as 0.5",
         "[Settings] HTTPPort=\"80x\" is not a number: read as 8070",
@@ -50,11 +56,12 @@ TEST(ConfigCheck, NamesEachProblemOfTheFile) {
     };
     const QString program = folder.path("tidewell");
     const TACM catalogue;
-    EXPECT_EQ(
-        ConfigCheck(ProgramPaths::Resolve(program, folder.path("bad.ini")), catalogue).Problems(),
-        expected);
+    ConfigCheck bad(ProgramPaths::Resolve(program, folder.path("bad.ini")), catalogue);
+    EXPECT_EQ(bad.Problems(), expected);
+    EXPECT_EQ(bad.Refusals(), QStringList{skipped});
 
-    folder.write("good.ini", "[Settings]\nBuffer=2\nLanguage=Russian.lng\n"
+    folder.write("good.ini", "\xEF\xBB\xBF# the station list\r\n\r\n[Settings]\nBuffer=2\n"
+                             "Language=Russian.lng\n; [Channel9\n"
                              "[Channel0]\nURL=https://example.org/a\nFileDir=A\nMode=2\n" +
                                  lame +
                                  "Codec=67\nBitrate=22050\nChannels=1\n"
@@ -62,9 +69,14 @@ TEST(ConfigCheck, NamesEachProblemOfTheFile) {
     EXPECT_EQ(
         ConfigCheck(ProgramPaths::Resolve(program, folder.path("good.ini")), catalogue).Problems(),
         QStringList());
-    EXPECT_EQ(
-        ConfigCheck(ProgramPaths::Resolve(program, folder.path("none.ini")), catalogue).Problems(),
-        QStringList{folder.path("none.ini") +
-                    " does not exist: Tidewell starts without stations, with every "
-                    "setting at its default"});
+    folder.write("empty.ini", "; nothing yet\n");
+    for (const QString name : {"none.ini", "empty.ini"}) {
+        const QString what = name == "none.ini" ? " does not exist" : " holds no [Section]";
+        ConfigCheck check(ProgramPaths::Resolve(program, folder.path(name)), catalogue);
+        EXPECT_EQ(check.Problems(),
+                  QStringList{folder.path(name) + what +
+                              ": Tidewell starts without stations, with every setting at "
+                              "its default"});
+        EXPECT_EQ(check.Refusals(), QStringList{folder.path(name) + what});
+    }
 }

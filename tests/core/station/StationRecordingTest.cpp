@@ -264,6 +264,33 @@ TEST_F(StationRecording, ADiskThatTakesNothingLeavesNoFileAndNoEntry) {
     EXPECT_EQ(RecordedFiles(root), QStringList{host->added[0].second});
 }
 
+// A codec that does not fit the station's rate and channels (a 22050 Hz mono format
+// with Channels=2) could record nothing: it is a recording error like a file error, once
+// per file, with no file made, tried again with the next clock hour's file.
+TEST_F(StationRecording, ACodecThatDoesNotFitIsAnErrorOncePerFile) {
+    cfg.Channels = 2;
+    startEngine();
+    engine->Link_Start();
+    ASSERT_TRUE(waitFor([&] { return engine->StatusWord() == "Online"; }));
+    host->SetClock(kBeforeTen);
+    engine->Record_Start();
+    ASSERT_TRUE(waitFor([&] { return st().Shared.RecState == Rec::Blocked; }, 3000));
+    const QString text = "Encoder error: Codec=67 does not fit Bitrate=22050 Channels=2";
+    EXPECT_EQ(engine->StatusLine(), text);
+    EXPECT_EQ(host->logs, QStringList{"Jazz: " + text});
+    EXPECT_EQ(host->notices, QStringList{"|Jazz|" + text});
+    EXPECT_EQ(st().Status.ErrorList.last().Text, text);
+    EXPECT_TRUE(waitFor([&] { return engine->StatusWord() == "Error"; }, 1000));
+    ASSERT_TRUE(waitFor([&] { return host->logs.size() == 2; }, 10000)); // at 10:00
+    EXPECT_GE(host->Now().time().hour(), 10);
+    EXPECT_EQ(host->logs[1], host->logs[0]);
+    QTest::qWait(1000);
+    EXPECT_EQ(host->notices.size(), 2);
+    EXPECT_EQ(engine->StatusWord(), "Error");
+    EXPECT_TRUE(RecordedFiles(folder.path("Record")).isEmpty());
+    EXPECT_TRUE(host->added.isEmpty());
+}
+
 // Low disk space closes the file (tagged) and opens none; recording goes on in a new
 // file once the space is back.
 TEST_F(StationRecording, LowDiskPausesBetweenFiles) {

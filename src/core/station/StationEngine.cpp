@@ -110,6 +110,7 @@ void StationEngine::Link_Stop() {
         Record_Stop();
     Stream_Release(st_.Shared);
     st_.Shared.BlockQueue.Clear();
+    st_.Shared.Packets.Clear();
     Q_EMIT meterReset();
     silence_.Setup(TSilence::Off, 0, 0);
     st_.Shared.LinkState = Link::Stop;
@@ -240,6 +241,8 @@ void StationEngine::workWithStream() {
         blocks.append(std::move(block.Data));
     }
     recorder_.Record_Blocks(std::move(blocks));
+    // Packets are taken after the blocks: an hour's cut falls between the same ticks.
+    recorder_.Record_Packets(st_.Shared.Packets.TakeAll());
 }
 
 void StationEngine::checkConnection() {

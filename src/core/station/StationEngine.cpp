@@ -128,6 +128,8 @@ void StationEngine::Record_Start() {
         st_.FileHour.reset();
     recordStopFace_ = true;
     st_.Shared.RecState = Rec::Recording;
+    // Recording as broadcast, the stream's packets are kept from the first one on.
+    recorder_.Convert_PrepareActiveCodec();
     Q_EMIT changed();
 }
 
@@ -136,6 +138,7 @@ void StationEngine::Record_Stop() {
     workWithStream();
     recorder_.Convert_Stop();
     st_.Shared.RecState = Rec::Off;
+    st_.Shared.CopyWanted = false;
     Q_EMIT changed();
 }
 

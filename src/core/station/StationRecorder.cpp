@@ -63,7 +63,7 @@ bool StationRecorder::Convert_PrepareActiveCodec() {
     codecs_.SelectDriver(c.Driver);
     activeCodec_ = GetActiveCodec();
     copying_ = activeCodec_ && IsStreamCopy(*activeCodec_);
-    st_.Shared.CopyWanted = copying_;
+    st_.Shared.CopyWanted = copying_ && st_.Shared.RecState != Rec::Off;
     if (copying_) {
         // The recording is what the stream is: its rate and channels show once it plays.
         st_.RecordRate = 0;

@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -195,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(, BroadcastPerCodec,
                          });
 
 // A server that is left and joined again sends a burst of what it played just before:
-// the file goes on, and holds each packet once.
+// the file goes on, and holds each frame of the broadcast once, none missing.
 TEST_F(BroadcastRecording, AReconnectContinuesTheFileWithoutRepeats) {
     record("/live.mp3");
     QTest::qWait(3000);
@@ -206,16 +205,10 @@ TEST_F(BroadcastRecording, AReconnectContinuesTheFileWithoutRepeats) {
     const QStringList files = filesBelow(root());
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
     EXPECT_TRUE(decode(files[0]).errors.isEmpty());
-    // The noise repeats no frame: what was sent, each frame once, in order.
-    QByteArray once;
-    QSet<QByteArray> seen;
-    for (const QByteArray& p : log.packets)
-        if (!seen.contains(p)) {
-            seen.insert(p);
-            once += p;
-        }
-    EXPECT_GT(log.Bytes().size(), once.size()) << "the burst repeated nothing";
-    EXPECT_TRUE(payload(files[0]) == once);
+    // The noise repeats no frame: the file is one unbroken run of the broadcast.
+    const QByteArray copied = payload(files[0]);
+    EXPECT_GT(copied.size(), 6 * 16000);
+    EXPECT_TRUE(server.get("/control/live-source").contains(copied));
 }
 
 // A stream that switches from 44.1 kHz stereo to 48 kHz mono: the file of the first

@@ -12,6 +12,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/lang/ DESTINATION ${CMAKE_INSTALL_DATADI
 # The service's first settings file, copied by the package's postinst.
 install(FILES ${TIDEWELL_PACKAGING_DIR}/tidewell.ini
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tidewell)
+# Alert rules and an example configuration for the Prometheus that watches the recorders.
+install(FILES ${TIDEWELL_PACKAGING_DIR}/prometheus/tidewell-rules.yml
+        ${TIDEWELL_PACKAGING_DIR}/prometheus/tidewell-scrape.yml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tidewell/prometheus)
 install(FILES ${TIDEWELL_PACKAGING_DIR}/tidewell.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TIDEWELL_PACKAGING_DIR}/tidewell.svg

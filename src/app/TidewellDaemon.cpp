@@ -19,16 +19,19 @@ bool TidewellDaemon::Start() {
     if (!core_.Create())
         return false;
     connect(&stopSignals_, &StopSignals::stopRequested, this, &TidewellDaemon::onSignal);
+    connect(&core_, &ProgramCore::ticked, this, [this] { service_.Alive(); });
     // The second start-up stage runs from the event loop, as the desktop's first tick.
     QTimer::singleShot(100, this, [this] {
         core_.InitProgram();
         core_.ReportSettings();
+        service_.Ready();
     });
     return true;
 }
 
 void TidewellDaemon::onSignal() {
     qCInfo(lcShell) << "Stop requested";
+    service_.Stopping();
     core_.Shutdown();
     QCoreApplication::quit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ServiceNotifier.h"
 #include "app/StopSignals.h"
 #include "lang/DialogRequest.h"
 #include "program/ProgramCore.h"
@@ -23,6 +24,7 @@ private:
     void onSignal();
 
     LogDialogPresenter presenter_;
+    ServiceNotifier service_;
     ProgramCore core_;
     SingleInstance instance_;
     StopSignals stopSignals_;

@@ -1,8 +1,8 @@
 #include "Version.h"
 #include "app/TidewellDaemon.h"
 #include "base/Logging.h"
-#include "codec/TACM.h"
 #include "codec/CodecList.h"
+#include "codec/TACM.h"
 #include "program/CommandLine.h"
 #include "program/ConfigCheck.h"
 

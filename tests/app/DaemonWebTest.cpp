@@ -3,11 +3,14 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +23,31 @@ QString browserDom(const QString& url, const TestFolder& folder) {
                                 "--user-data-dir=" + folder.path("chromium"), "--dump-dom", url});
     EXPECT_TRUE(chromium.waitForFinished(60000));
     return QString::fromUtf8(chromium.readAllStandardOutput());
+}
+
+// The page as headless Chromium paints it.
+QImage browserShot(const QString& url, const TestFolder& folder) {
+    QProcess chromium;
+    const QString file = folder.path("shot.png");
+    chromium.start("chromium",
+                   {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                    "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--hide-scrollbars",
+                    "--window-size=1000,1000", "--user-data-dir=" + folder.path("chromium"),
+                    "--screenshot=" + file, url});
+    EXPECT_TRUE(chromium.waitForFinished(60000));
+    return QImage(file);
+}
+
+// The highest stack of pixels of one colour in one column of a picture.
+int tallestRun(const QImage& image, QRgb color) {
+    int tallest = 0;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0, run = 0; y < image.height(); ++y) {
+            run = image.pixel(x, y) == color ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+    return tallest;
 }
 
 QString curl(const QString& url) {
@@ -68,5 +96,15 @@ TEST(DaemonWeb, TheStatusPageInABrowser) {
     EXPECT_TRUE(station.contains("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"))
         << station.toStdString();
     EXPECT_FALSE(station.contains("<script>"));
+
+    // The day's strip: in the overview's row and on the station page, where the column of
+    // now is painted in the green of "Online", as tall as the link's lane.
+    EXPECT_TRUE(overview.contains(QString::fromUtf8("aria-label=\"Радио: the last 24 hours\"")));
+    EXPECT_TRUE(station.contains(QString::fromUtf8("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                                   "width=\"720\"")));
+    EXPECT_TRUE(station.contains("fill=\"#008000\"><title>online "));
+    const QImage shot = browserShot(stationPage, folder);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GE(tallestRun(shot, qRgb(0, 128, 0)), 16);
     daemon.stop(10000);
 }

@@ -21,7 +21,7 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in adduser libmp3lame0 libqt6core6 libmicrohttpd12; do
+for needed in adduser libmp3lame0 libqt6core6 libmicrohttpd12 libprometheus-cpp-core1.0 libsystemd0; do
     [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 
@@ -59,6 +59,14 @@ expected='[Settings] Language="German.lng" has no language file: English.lng is 
 units=$root/lib/systemd/system
 grep -qx 'ExecStart=/usr/bin/tidewelld --config /etc/tidewell/tidewell.ini' \
     "$units/tidewelld.service" || fail "ExecStart of tidewelld.service"
+# The program tells systemd when it is ready and feeds a watchdog.
+for unit in tidewelld.service tidewelld@.service; do
+    grep -qx 'Type=notify' "$units/$unit" || fail "Type of $unit"
+    grep -qx 'WatchdogSec=[0-9]*' "$units/$unit" || fail "WatchdogSec of $unit"
+done
+for file in tidewell-rules.yml tidewell-scrape.yml; do
+    [ -f "$root/usr/share/tidewell/prometheus/$file" ] || fail "$file not installed"
+done
 sed "s|=/usr/bin/|=$root/usr/bin/|" "$units/tidewelld.service" >"$work/tidewelld.service"
 sed "s|=/usr/bin/|=$root/usr/bin/|" "$units/tidewelld@.service" >"$work/tidewelld@check.service"
 verify=$(MANPATH=$root/usr/share/man: systemd-analyze verify "$work/tidewelld.service" \

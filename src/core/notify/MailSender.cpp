@@ -86,7 +86,9 @@ void MailSender::step(const MailSettings& s) {
     quint64 delay = 1000;
     if (incomplete(s)) {
         // Nobody to tell: the notices are dropped rather than piled up.
-        if (const int dropped = queue_.Clear(); dropped > 0)
+        const int dropped = queue_.Clear();
+        dropped_ += quint64(dropped);
+        if (dropped > 0)
             qCWarning(lcMail).noquote()
                 << QStringLiteral("mail: %1 notices dropped: MailResponser, MailSender, MailSMTP "
                                   "and MailUser must all be set")
@@ -120,8 +122,10 @@ bool MailSender::sendQueued(const MailSettings& s) {
             return false; // the program ends; Stop tells what is left
         if (!r.error.isEmpty()) {
             Q_EMIT ShowMailProgress(r.error, QString());
+            ++failed_;
             if (r.refusedForGood && queue_.RefuseFirst() >= kRefusals) {
                 queue_.RemoveFirst();
+                ++dropped_;
                 qCWarning(lcMail).noquote()
                     << QStringLiteral("mail: \"%1\" dropped after %2 refusals: %3")
                            .arg(m.Subject)
@@ -136,6 +140,7 @@ bool MailSender::sendQueued(const MailSettings& s) {
         }
         qCInfo(lcMail).noquote() << QStringLiteral("mail: \"%1\" sent: %2").arg(m.Subject, r.reply);
         queue_.RemoveFirst();
+        ++sent_;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notify/MailCounts.h"
 #include "notify/MailQueue.h"
 #include "notify/SmtpClient.h"
 #include "notify/SmtpSockets.h"
@@ -49,6 +50,7 @@ public:
     // Ends a running exchange at once, without waiting for the mail server, and the
     // thread with it; logs the notices left unsent. Nothing is sent afterwards.
     void Stop();
+    MailCounts Counts() const { return {sent_, failed_, dropped_}; }
 
 Q_SIGNALS:
     void ShowMailProgress(const QString& text, const QString& heading);
@@ -65,6 +67,8 @@ private:
     Clock clock_;
     std::atomic<quint64> next_;
     std::atomic<bool> running_{false};
+    // Counted on the sending thread, read by the main tick.
+    std::atomic<quint64> sent_{0}, failed_{0}, dropped_{0};
     SmtpSockets sockets_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -8,6 +8,9 @@
 #include "program/ConfigCheck.h"
 #include "recording/FileNames.h"
 #include "station/StationEngine.h"
+#include "web/HealthPage.h"
+#include "web/MetricsPage.h"
+#include "web/StatusJson.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -28,6 +31,9 @@ ProgramCore::ProgramCore(ProgramPaths paths, DialogPresenter* presenter)
     // The mail goes out on a thread of its own; its progress reaches the windows here.
     connect(&mailer_, &MailSender::ShowMailProgress, this, &ProgramFace::mailProgress);
     connect(&mailer_, &MailSender::CloseMailProgress, this, &ProgramFace::mailProgressEnded);
+    web_.Routes().Add("metrics", MetricsRoute(beat_));
+    web_.Routes().Add("health", HealthRoute(beat_));
+    web_.Routes().Add("status.json", StatusJsonRoute());
 }
 
 QList<StationEngine*> ProgramCore::StationList() const {
@@ -115,6 +121,8 @@ void ProgramCore::TickProgram() {
     // good part of the tick.
     if (http_.Active())
         publishSnapshot();
+    beat_.Beat();
+    Q_EMIT ticked();
 }
 
 void ProgramCore::TryStartHTTPServer() {
@@ -217,11 +225,16 @@ bool ProgramCore::SendTestEmail(const TSettings& typed) {
 void ProgramCore::publishSnapshot() {
     auto snap = std::make_shared<WebSnapshot>();
     const QDateTime now = QDateTime::currentDateTime();
+    snap->NowMs = now.toMSecsSinceEpoch();
+    snap->StartMs = startTime_.toMSecsSinceEpoch();
     snap->NowText = ShownTime(now);
     snap->StartText = ShownTime(startTime_);
     snap->UpSeconds = startTime_.secsTo(now);
     snap->VersionText = versionText_;
     snap->FreeBytes = disk_.FreeBytes;
+    snap->SpaceLow = disk_.SpaceLow;
+    snap->MailQueued = mailQueue_.Count();
+    snap->Mail = mailer_.Counts();
     snap->HTTPRefresh = settings_.HTTPRefresh;
     snap->HTTPEnableClear = settings_.HTTPEnableClear;
     snap->HTTPUser = settings_.HTTPUser;

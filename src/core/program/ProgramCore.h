@@ -17,6 +17,7 @@
 #include "settings/FSettings.h"
 #include "station/StationHost.h"
 #include "web/HttpServer.h"
+#include "web/TickBeat.h"
 #include "web/WebStatus.h"
 
 #include <QDateTime>
@@ -101,6 +102,11 @@ public:
     SettingsEditor EditSettings() override;
     StationEditor EditStation() override;
 
+Q_SIGNALS:
+    // The end of every main tick: a service manager's watchdog is fed from here, so that
+    // a hung tick starves it.
+    void ticked();
+
 private:
     void TickProgram();
     // Runs what the web page asked for: every clear, and one command per tick.
@@ -134,6 +140,7 @@ private:
     SavedFiles savedFiles_;
     DiskGuard disk_;
     WebStatus web_{versionText_};
+    TickBeat beat_; // the main tick's, read by the health and metrics pages
     HttpServer http_{web_};
     QTimer tick_;
     bool shutDown_ = false;

@@ -11,11 +11,10 @@
 
 StationEngine::StationEngine(StationHost& host, int index, int number, const StationConfig& config,
                              double bufferSeconds)
-    : host_(host), st_(number),
-      recorder_(host, st_,
-                {[this](const QString& text) { setStatusLine(text); },
-                 [this](const QString& text) { report(text, text, QString()); },
-                 [this](bool stop) { recordStopFace_ = stop; }}) {
+    : host_(host), st_(number), recorder_(host, st_,
+                                          {[this](const QString& text) { setStatusLine(text); },
+                                           [this](const QString& text) { fileError(text); },
+                                           [this](bool stop) { recordStopFace_ = stop; }}) {
     st_.Index = index;
     st_.SetConfig(config);
     st_.Shared.BufferTimeout = bufferSeconds;
@@ -203,16 +202,21 @@ void StationEngine::TimerTimer() {
     recorder_.Work_With_File();
     workWithStream();
     checkConnection();
-    if (HintFormer(st_, labels_))
+    const QString title = labels_.Title;
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (HintFormer(st_, labels_)) {
+        if (labels_.Title != title)
+            st_.Tally.TitleChangedMs = nowMs;
         Q_EMIT labelsChanged(labels_.Station, labels_.Title);
+    }
     Show_Info_Freq(st_, formats_);
+    st_.History.Note(nowMs, PhaseOf(st_, Silent()));
     inTick_ = false;
     Q_EMIT changed();
 }
 
 void StationEngine::showStatus() {
-    look_ = Show_Status(st_.Shared.LinkState, st_.Shared.RecState, st_.LessSize,
-                        silence_.Mode == TSilence::WaitSound, pulse_);
+    look_ = Show_Status(st_.Shared.LinkState, st_.Shared.RecState, st_.LessSize, Silent(), pulse_);
     const QString word = host_.Language().GetMessage(look_.Word);
     st_.Status.StatusText = word;
     if (!look_.KeepsStatusColors) {
@@ -253,6 +257,7 @@ void StationEngine::checkConnection() {
         setStatusLine(st_.Shared.Message.get());
     const ConnectionEvent event = Check_Connection(st_, GetTickCount64Ex());
     if (event == ConnectionEvent::Lost) {
+        ++st_.Tally.ConnectionLosses;
         const QString message = st_.Shared.Message.get();
         report(message,
                host_.Language().GetMessage(QStringLiteral("CantPlay"), QString(), {message}),
@@ -266,6 +271,7 @@ void StationEngine::checkConnection() {
 void StationEngine::OnSilence(quint8 mode) {
     const StationConfig& c = st_.Config;
     if (mode == TSilence::WaitSilence) {
+        ++st_.Tally.Silences;
         silence_.Setup(TSilence::WaitSound, c.Level, c.NoSilence);
         const QString text = host_.Language().GetMessage(QStringLiteral("SilenceChannel"));
         report(text, text + QStringLiteral("\rТишина в канале!"), c.ESilence);
@@ -274,6 +280,11 @@ void StationEngine::OnSilence(quint8 mode) {
         const QString text = host_.Language().GetMessage(QStringLiteral("RestoreChannel"));
         report(text, text + QStringLiteral("\rВосстановление эфира"), c.ENoSilence);
     }
+}
+
+void StationEngine::fileError(const QString& text) {
+    ++st_.Tally.FileErrors;
+    report(text, text, QString());
 }
 
 // Every station event goes to the event log, the error list, the mail queue and the

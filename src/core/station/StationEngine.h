@@ -33,6 +33,8 @@ public:
     const StationConfig& Config() const { return st_.Config; }
     bool Listening() const { return st_.Listening; }
     const TSilence& Silence() const { return silence_; }
+    // The silence detector has declared silence and waits for sound.
+    bool Silent() const { return silence_.Mode == TSilence::WaitSound; }
     const StationRecorder& Recorder() const { return recorder_; }
 
     // Makes the station ready after its settings were read or changed: the recording
@@ -104,6 +106,7 @@ private:
     void workWithStream();
     void checkConnection();
     void OnSilence(quint8 mode);
+    void fileError(const QString& text);
     void report(const QString& logText, const QString& noticeText, const QString& command);
 
     StationHost& host_;

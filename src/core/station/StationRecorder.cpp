@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -125,6 +126,13 @@ void StationRecorder::Record_Blocks(QList<QByteArray> blocks) {
         chainChannels_ = st_.Shared.StreamChannels;
         chain_.FollowSource(chainRate_, chainChannels_);
     }
+    // 16-bit PCM at the stream's rate and channels.
+    if (st_.FileHandle >= 0 && chainRate_ > 0) {
+        qint64 bytes = 0;
+        for (const QByteArray& b : blocks)
+            bytes += b.size();
+        st_.Tally.AudioSeconds += double(bytes) / (2.0 * chainRate_ * std::max(chainChannels_, 1));
+    }
     chain_.Feed(std::move(blocks));
 }
 
@@ -166,6 +174,7 @@ void StationRecorder::followFormat(const StreamPacket& packet) {
 
 void StationRecorder::takeOutcome() {
     const EncodeChain::Outcome outcome = chain_.Collect();
+    st_.Tally.BytesWritten += quint64(outcome.written);
     if (outcome.written > 0)
         failing_ = false;
     if (st_.Config.SaveFiles > 0)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "settings/StationConfig.h"
+#include "station/StateHistory.h"
 #include "station/StationShared.h"
+#include "station/StationTally.h"
 #include "station/tErrorLst.h"
 
 #include <QDateTime>
@@ -40,6 +42,9 @@ struct TStation {
     // The connection detector.
     quint64 LastCheckTick = 0;
     double LossSeconds = 0.0;
+    // For monitoring; both outlive every clear of the web page.
+    StationTally Tally;
+    StateHistory History;
 
     void SetConfig(const StationConfig& config);
 };

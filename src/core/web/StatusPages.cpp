@@ -1,5 +1,7 @@
 #include "web/StatusPages.h"
 
+#include "web/StateStrip.h"
+
 #include <QUrl>
 
 namespace {
@@ -33,9 +35,11 @@ QString commandLink(const StationSnapshot& st, const char* command, const char* 
         .arg(StationLink(st, QStringLiteral("./")), QLatin1String(command), QLatin1String(caption));
 }
 
-void addStationRow(const WebSnapshot& snap, const StationSnapshot& st, QStringList& page) {
+void addStationRow(const WebSnapshot& snap, const StationSnapshot& st, const StateStrip& strip,
+                   QStringList& page) {
     page << QStringLiteral("<tr><td><a href=\"%1\">%2</a></td>")
                 .arg(StationLink(st, QStringLiteral("./")), HtmlEscape(st.Name));
+    page << QStringLiteral("<td>") + strip.Svg(st) + QStringLiteral("</td>");
     page << QStringLiteral("<td") + statusCellColors(st.Status) + u'>' + statusText(st.Status);
     page << countCell(st.OneDayCount);
     page << countCell(st.Status.ErrorCount);
@@ -79,15 +83,17 @@ void addStreams(const WebSnapshot& snap, QStringList& page) {
                  : QStringLiteral("<p>"))
          << QStringLiteral("<table width=\"100%\"  border=\"0\">")
          << QStringLiteral("<tr bgcolor=\"#993300\">");
-    for (const char* caption : {"Stream name", "Status", "Event for day", "Total events"})
+    for (const char* caption :
+         {"Stream name", "Last 24 hours", "Status", "Event for day", "Total events"})
         page << headerCell(QLatin1String(caption));
     if (snap.HTTPEnableClear)
         page << headerCell(QStringLiteral("Connect"))
              << headerCell(QStringLiteral("Record")) + QStringLiteral("</tr>");
     else
         page << QStringLiteral("</tr>");
+    const StateStrip strip(snap.NowMs, StateStrip::kRow);
     for (const StationSnapshot& st : snap.Stations)
-        addStationRow(snap, st, page);
+        addStationRow(snap, st, strip, page);
     page << QStringLiteral("</table>");
 }
 
@@ -141,13 +147,19 @@ QString GetHtmlColor(quint32 color) {
                              (color >> 16) & 0xFF);
 }
 
-QString GetNoUserURL(const QString& url) {
+QString WithoutUserInfo(const QString& url) {
     const qsizetype at = url.indexOf(u'@');
     if (at < 0)
-        return HtmlEscape(url);
+        return url;
     const qsizetype slashes = url.indexOf(QLatin1String("//"));
     const qsizetype start = slashes >= 0 && slashes < at ? slashes + 2 : 0;
-    const QString shortened = url.left(start) + url.mid(at + 1);
+    return url.left(start) + url.mid(at + 1);
+}
+
+QString GetNoUserURL(const QString& url) {
+    const QString shortened = WithoutUserInfo(url);
+    if (shortened == url)
+        return HtmlEscape(url);
     return QStringLiteral("<b>") + HtmlEscape(shortened) + QStringLiteral("</b>");
 }
 
@@ -156,6 +168,10 @@ QString ElapsedText(qint64 seconds) {
     const QString time =
         QString::asprintf("%2.2lld:%2.2lld:%2.2lld", s / 3600 % 24, s / 60 % 60, s % 60);
     return s < 86400 ? time : QString::number(s / 86400) + u' ' + time;
+}
+
+qint64 EpochMs(const QDateTime& local, const QTimeZone& zone) {
+    return QDateTime(local.date(), local.time(), zone).toMSecsSinceEpoch();
 }
 
 QString HtmlEscape(const QString& text) {
@@ -213,6 +229,8 @@ void GetStationInfo(const WebSnapshot& snap, const QString& name, QStringList& p
     if (st.FileOpen)
         addRow(page, "Filename:", HtmlEscape(st.FileName));
     page << QStringLiteral("</table><br>");
+    page << QStringLiteral("<p>") + StateStrip(snap.NowMs, StateStrip::kStation).Svg(st) +
+                QStringLiteral("</p>");
     if (!st.Status.ErrorList.isEmpty())
         addStationEvents(snap, st, page);
     AddBackLink(page);

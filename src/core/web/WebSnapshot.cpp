@@ -28,5 +28,12 @@ StationSnapshot SnapshotOf(StationEngine& station, const QDateTime& now) {
     s.OutCh = f.OutCh;
     s.LStation = station.Labels().Station;
     s.LTitle = station.Labels().Title;
+    s.ConnectionLost = st.Shared.ConnectionLost;
+    s.Silent = station.Silent();
+    s.BufferFill = station.BufferFill();
+    if (s.FileOpen)
+        s.FileStartTime = st.FileStartTime;
+    s.Tally = st.Tally;
+    s.History = st.History.Changes();
     return s;
 }

@@ -1,10 +1,10 @@
 #include "CodecTestSupport.h"
 #include "TestSupport.h"
-#include "codec/TACM.h"
 #include "codec/AcmDriver.h"
 #include "codec/AcmEncoder.h"
 #include "codec/CatalogueView.h"
 #include "codec/LameDriver.h"
+#include "codec/TACM.h"
 #include "settings/StationConfig.h"
 
 #include <gtest/gtest.h>

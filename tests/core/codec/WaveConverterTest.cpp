@@ -1,6 +1,6 @@
-#include "codec/tWaveConverter.h"
 #include "CodecTestSupport.h"
 #include "TestSupport.h"
+#include "codec/tWaveConverter.h"
 
 #include <gtest/gtest.h>
 

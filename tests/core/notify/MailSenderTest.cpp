@@ -89,6 +89,8 @@ TEST_F(Mail, EachNoticeIsOneMessageOverOneConnectionInOrder) {
     // Folded subjects read back whole.
     EXPECT_EQ(m[3]["subject"].toString(), longAscii);
     EXPECT_EQ(m[4]["subject"].toString(), longCyrillic);
+    EXPECT_EQ(sender.Counts().Sent, 5u);
+    EXPECT_EQ(sender.Counts().Failed, 0u);
 }
 
 TEST_F(Mail, FailuresKeepTheNoticesAndWaitHalfAMinute) {
@@ -121,6 +123,10 @@ TEST_F(Mail, FailuresKeepTheNoticesAndWaitHalfAMinute) {
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_EQ(sender.NextMailStep(), now + 1000);
     EXPECT_EQ(log.Lines("mail: 2 notices dropped").size(), 1);
+    // Each failed step counts once; nothing went out; the two dropped are counted.
+    EXPECT_EQ(sender.Counts().Failed, 2u);
+    EXPECT_EQ(sender.Counts().Sent, 0u);
+    EXPECT_EQ(sender.Counts().Dropped, 2u);
 }
 
 // An idle step (every second) must not close the window that shows why the test
@@ -195,6 +201,7 @@ TEST_F(Mail, RefusedAddressesMissOnlyTheirCopy) {
     EXPECT_EQ(queue.Count(), 1);
     const QStringList dropped = log.Lines("mail: \"Pop\" dropped after 3 refusals");
     ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(sender.Counts().Dropped, 1u);
     EXPECT_TRUE(dropped[0].contains("550 5.1.1 <bad@example.org>: Recipient address rejected"))
         << dropped[0].toStdString();
     step(s);

@@ -97,6 +97,22 @@ TEST(StationEngine, ReportsLossRestorationSilenceAndSound) {
     EXPECT_EQ(seen.first(), "Stopped");
     EXPECT_TRUE(seen.contains("Error")) << seen.join(",").toStdString();
     EXPECT_EQ(seen.last(), "Stopped");
+    // Monitoring counts each event and keeps the phases in order.
+    EXPECT_EQ(engine->Station().Tally.Silences, 1u);
+    EXPECT_EQ(engine->Station().Tally.ConnectionLosses, 1u);
+    QList<LinkPhase> phases;
+    for (const PhaseChange& c : engine->Station().History.Changes())
+        if (phases.isEmpty() || phases.last() != c.phase.link)
+            phases << c.phase.link;
+    const QList<LinkPhase> expected = {LinkPhase::Stopped, LinkPhase::Online, LinkPhase::Silent,
+                                       LinkPhase::Online,  LinkPhase::Lost,   LinkPhase::Online,
+                                       LinkPhase::Stopped};
+    EXPECT_EQ(phases.first(), LinkPhase::Stopped);
+    qsizetype at = 0;
+    for (const LinkPhase p : phases)
+        if (at < expected.size() && p == expected[at])
+            ++at;
+    EXPECT_EQ(at, expected.size()) << "phases seen: " << phases.size();
     QElapsedTimer timer;
     timer.start();
     engine.reset();

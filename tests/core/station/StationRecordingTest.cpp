@@ -98,6 +98,7 @@ TEST_F(StationRecording, CrossingTheHourGivesTwoTaggedFilesAndLosesNothing) {
     EXPECT_FALSE(engine->RecordShowsStop());
     EXPECT_EQ(st().FileHandle, -1);
     engine->Recorder().Chain().Wait(); // the file is finished off the main thread
+    engine->TimerTimer();              // which the next tick takes in
 
     const QString root = folder.path("Record");
     const QString first = root + "/Jazz/2026/December/07/09-59-54.MP3";
@@ -113,7 +114,9 @@ TEST_F(StationRecording, CrossingTheHourGivesTwoTaggedFilesAndLosesNothing) {
     EXPECT_EQ(host->added[1], std::make_pair(4, second));
 
     double total = 0;
+    qint64 audioBytes = 0;
     for (const QString& file : {first, second}) {
+        audioBytes += QFileInfo(file).size() - 128;
         const AudioProbe probe = ProbeAudio(file);
         ASSERT_TRUE(probe.ok) << file.toStdString();
         EXPECT_EQ(probe.codec, "mp3");
@@ -126,6 +129,9 @@ TEST_F(StationRecording, CrossingTheHourGivesTwoTaggedFilesAndLosesNothing) {
     // padding, so a loss at the change of hour shows as less than what was given.
     EXPECT_GE(total, seconds) << "recorded " << total << " s of " << seconds << " s";
     EXPECT_LE(total, seconds + 0.2) << "recorded " << total << " s of " << seconds << " s";
+    // What monitoring counts: every byte but the tags, every second given.
+    EXPECT_EQ(st().Tally.BytesWritten, quint64(audioBytes));
+    EXPECT_NEAR(st().Tally.AudioSeconds, seconds, 0.05);
 }
 
 // Each way a file cannot be made: the error is shown, logged, mailed and listed, and

@@ -91,7 +91,64 @@ TEST(StatusPages, UntrustedTextsAreEscapedAndLinksEncoded) {
     EXPECT_TRUE(
         html.contains("<a href=\"./A%26B%20%22%3Ci%3E%22\">A&amp;B &quot;&lt;i&gt;&quot;</a>"));
     EXPECT_TRUE(html.contains("A stream does not exist: \"&lt;none&gt;\""));
+    EXPECT_TRUE(html.contains("aria-label=\"A&amp;B &quot;&lt;i&gt;&quot;: the last 24 hours\">"
+                              "<title>A&amp;B &quot;&lt;i&gt;&quot;: the last 24 hours</title>"));
     // The page goes out in windows-1251; what it lacks becomes a reference.
     EXPECT_EQ(Charset::EncodeHtml(QString::fromUtf8("Ра ✓ €"), "WINDOWS-1251"),
               QByteArray("\xD0\xE0 &#10003; \x88"));
+}
+
+// The last day in columns: what was before the window tells its start, a loss of 30 s
+// still takes a column (and outweighs the rest of the column), hours before anything
+// was known stay blank, ticks fall on the local clock's hours.
+TEST(StatusPages, TheStripShowsTheLastDayOnBothPages) {
+    WebSnapshot snap;
+    const qint64 now = QDateTime(QDate(2026, 12, 7), QTime(12, 0)).toMSecsSinceEpoch();
+    snap.NowMs = now;
+    const qint64 hour = 3600 * 1000;
+    const StationPhase recording{LinkPhase::Online, RecordPhase::Recording};
+    snap.Stations = {station("Jazz"), station("Rock")};
+    snap.Stations[0].History = {{now - 30 * hour, recording},
+                                {now - 10 * hour, {LinkPhase::Lost, RecordPhase::Failed}},
+                                {now - 10 * hour + 30000, recording},
+                                {now - 2 * hour, {}}};
+    snap.Stations[1].History = {{now - 3 * hour, {LinkPhase::Silent, RecordPhase::Off}}};
+
+    QStringList page;
+    GetStationInfo(snap, "Jazz", page);
+    const qsizetype table = page.indexOf("</table><br>");
+    ASSERT_GT(table, 0);
+    const QString svg = page.value(table + 1);
+    ASSERT_TRUE(svg.startsWith("<p><svg ")) << svg.toStdString();
+    const auto rect = [](int x, int y, int width, int height, const char* color) {
+        return QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#%5\">")
+            .arg(x)
+            .arg(y)
+            .arg(width)
+            .arg(height)
+            .arg(QLatin1String(color));
+    };
+    // One column is two minutes.
+    EXPECT_TRUE(svg.contains(rect(0, 0, 420, 18, "008000") + "<title>online 12:00-02:00</title>"));
+    EXPECT_TRUE(svg.contains(rect(420, 0, 1, 18, "FF0000") + "<title>lost 02:00-02:02</title>"));
+    EXPECT_TRUE(svg.contains(rect(421, 0, 239, 18, "008000")));
+    EXPECT_TRUE(
+        svg.contains(rect(660, 0, 60, 18, "C0C0C0") + "<title>stopped 10:00-12:00</title>"));
+    EXPECT_TRUE(svg.contains(rect(0, 19, 420, 8, "800000") + "<title>recording"));
+    EXPECT_TRUE(svg.contains(rect(420, 19, 1, 8, "FF0000") + "<title>failed"));
+    EXPECT_EQ(svg.count("<rect x="), 7 + 8); // the lanes, and the legend's eight
+    EXPECT_EQ(svg.count("<line "), 23);
+    EXPECT_TRUE(svg.contains(">15:00</text>") && svg.contains(">00:00</text>"));
+    EXPECT_FALSE(svg.contains(">12:00</text>"));
+
+    const QString overview = body(snap);
+    EXPECT_TRUE(
+        overview.contains("<th scope=\"col\"><font color=\"#FFFFFF\">Stream name</font></th>\n"
+                          "<th scope=\"col\"><font color=\"#FFFFFF\">Last 24 hours</font></th>\n"
+                          "<th scope=\"col\"><font color=\"#FFFFFF\">Status</font></th>"));
+    // Ten minutes a column; Rock known for its last three hours only.
+    EXPECT_TRUE(overview.contains("<tr><td><a href=\"./Jazz\">Jazz</a></td>\n<td><svg "));
+    EXPECT_TRUE(overview.contains(rect(84, 0, 1, 8, "FF0000") + "</rect>"));
+    EXPECT_TRUE(overview.contains(rect(126, 0, 18, 8, "FFFF00") + "</rect>"));
+    EXPECT_FALSE(overview.contains("<title>online"));
 }

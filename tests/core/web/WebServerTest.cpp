@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -158,9 +161,15 @@ TEST_F(WebServer, ClearsEmptyWhatTheyName) {
     EXPECT_EQ(count(1), 1);
 
     addEvents();
+    station(0).Station().Tally.Silences = 2;
     get("/?Clear");
     EXPECT_TRUE(QTest::qWaitFor([&] { return count(0) == 0 && count(1) == 0; }, 2000));
     EXPECT_EQ(core->Events().Entries().size(), 1);
+    // What monitoring counts is no page's counter: a clear leaves it.
+    EXPECT_TRUE(
+        get("/-/metrics")
+            .body.contains("tidewell_station_silences_total{number=\"0\",station=\"Jazz\"} 2\n"));
+    EXPECT_FALSE(station(0).Station().History.Changes().isEmpty());
 
     addEvents();
     setSettings([](TSettings& s) { s.HTTPEnableClear = false; });
@@ -271,4 +280,72 @@ TEST_F(WebServer, IdleClientsAndHugeHeadersDoNotStopOthers) {
     while (huge.waitForReadyRead(5000))
         answer += huge.readAll();
     EXPECT_FALSE(answer.startsWith("HTTP/1.1 200")) << answer.left(40).toStdString();
+}
+
+// The pages under /-/ log in like the status pages; the health page looks at the main
+// tick itself, which here is held by keeping the test's thread busy.
+TEST_F(WebServer, HealthFailsWhileTheMainTickIsHeld) {
+    EXPECT_EQ(get("/-/health", "", "").status, 401);
+    Reply r = get("/-/health");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "ok\n");
+    EXPECT_EQ(get("/-/health/more").status, 404);
+    EXPECT_EQ(get("/-/metrics").contentType, "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_EQ(get("/-/status.json").contentType, "application/json");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(5300));
+    r = get("/-/health");
+    EXPECT_EQ(r.status, 503);
+    // A busy machine may oversleep: the age is at least the time held, never less.
+    const QString said = QStringLiteral("the main tick has not run for ");
+    ASSERT_TRUE(r.body.startsWith(said)) << r.body.toStdString();
+    EXPECT_GE(r.body.mid(said.size()).split(' ').first().toDouble(), 5.0);
+    const QString metrics = get("/-/metrics").body;
+    const QString age = QStringLiteral("\ntidewell_main_tick_age_seconds ");
+    const qsizetype at = metrics.indexOf(age);
+    ASSERT_GE(at, 0);
+    EXPECT_GE(metrics.mid(at + age.size()).split('\n').first().toDouble(), 5.0);
+    QTest::qWait(300);
+    EXPECT_EQ(get("/-/health").status, 200);
+}
+
+// Scrapes from several threads while the ticks change the stations and publish their
+// snapshots (the race detector watches this one).
+TEST_F(WebServer, ScrapesWhileTheTicksRun) {
+    station(0).Record_Start();
+    const auto scrape = [this](const char* path) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray answer;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            const QByteArray request = QByteArray("GET ") + path +
+                                       " HTTP/1.0\r\nAuthorization: Basic b3A6c2VjcmV0\r\n\r\n";
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            char buffer[65536];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, n);
+        }
+        ::close(fd);
+        return answer;
+    };
+    std::atomic<int> good{0}, done{0};
+    std::vector<std::thread> scrapers;
+    for (const char* path : {"/-/metrics", "/-/status.json", "/"})
+        scrapers.emplace_back([&, path] {
+            for (int i = 0; i < 40; ++i) {
+                const QByteArray answer = scrape(path);
+                if (answer.mid(9, 4) == "200 " &&
+                    (answer.contains("tidewell_build_info") || answer.endsWith("}") ||
+                     answer.endsWith("</html>\r\n")))
+                    ++good;
+            }
+            ++done;
+        });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done == 3; }, 60000));
+    for (std::thread& t : scrapers)
+        t.join();
+    EXPECT_EQ(good, 120);
 }

@@ -29,7 +29,8 @@ QString StreamCopyDriver::LongName() const {
 QList<ACMFORMATDETAILS> StreamCopyDriver::FormatsFrom(const WAVEFORMATEX& source) const {
     if (!IsPcm16(source))
         return {};
-    return {{kAsBroadcast, WAVE_FORMAT_MPEGLAYER3, copyFormat(source), QStringLiteral("As broadcast")}};
+    return {
+        {kAsBroadcast, WAVE_FORMAT_MPEGLAYER3, copyFormat(source), QStringLiteral("As broadcast")}};
 }
 
 bool StreamCopyDriver::Suggest(const QByteArray& source, quint16 tag, QByteArray* dest) const {
@@ -42,6 +43,5 @@ bool StreamCopyDriver::Suggest(const QByteArray& source, quint16 tag, QByteArray
 
 bool IsStreamCopy(const AcmFormatEntry& format) {
     QString name;
-    return acmDriverDetails(format.DriverId, &name) == MMSYSERR_NOERROR &&
-           name == StreamCopyName();
+    return acmDriverDetails(format.DriverId, &name) == MMSYSERR_NOERROR && name == StreamCopyName();
 }

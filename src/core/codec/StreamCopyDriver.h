@@ -12,8 +12,7 @@ public:
     QString LongName() const override;
     QList<ACMFORMATDETAILS> FormatsFrom(const WAVEFORMATEX& source) const override;
     bool Suggest(const QByteArray& source, quint16 tag, QByteArray* dest) const override;
-    std::unique_ptr<AcmConversion> OpenStream(const QByteArray&,
-                                              const QByteArray&) const override {
+    std::unique_ptr<AcmConversion> OpenStream(const QByteArray&, const QByteArray&) const override {
         return nullptr;
     }
     quint32 MaxFormatSize() const override { return sizeof(WAVEFORMATEX); }

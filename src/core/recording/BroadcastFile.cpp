@@ -17,8 +17,8 @@ struct Kind {
     const char* extension;
 };
 constexpr Kind kKinds[] = {
-    {AV_CODEC_ID_MP3, "mp3", ".MP3"},     {AV_CODEC_ID_AAC, "adts", ".AAC"},
-    {AV_CODEC_ID_VORBIS, "ogg", ".OGG"},  {AV_CODEC_ID_OPUS, "ogg", ".OPUS"},
+    {AV_CODEC_ID_MP3, "mp3", ".MP3"},    {AV_CODEC_ID_AAC, "adts", ".AAC"},
+    {AV_CODEC_ID_VORBIS, "ogg", ".OGG"}, {AV_CODEC_ID_OPUS, "ogg", ".OPUS"},
     {AV_CODEC_ID_FLAC, "flac", ".FLAC"},
 };
 
@@ -30,7 +30,8 @@ const Kind* kindOf(const AVCodecParameters* params) {
 }
 
 QString times(const QDateTime& start, const QDateTime& end) {
-    return start.toString(QStringLiteral("HH:mm:ss")) + u'-' + end.toString(QStringLiteral("HH:mm:ss"));
+    return start.toString(QStringLiteral("HH:mm:ss")) + u'-' +
+           end.toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString year(const QDateTime& time) {
@@ -88,7 +89,8 @@ QByteArray BroadcastFormat(const StreamPacket& packet) {
 BroadcastFile::BroadcastFile(const StreamCodec& codec, const RecordingFacts& opening, Writer write)
     : write_(std::move(write)), opening_(opening) {
     if (!open(codec, opening))
-        error_ = error_.isEmpty() ? QStringLiteral("the stream's format cannot be written") : error_;
+        error_ =
+            error_.isEmpty() ? QStringLiteral("the stream's format cannot be written") : error_;
 }
 
 BroadcastFile::~BroadcastFile() {
@@ -189,8 +191,7 @@ QByteArray BroadcastFile::ClosedHeader(const QDateTime& closing) const {
     const QByteArray startYear = year(opening_.start).toLatin1();
     const qsizetype frame = h.indexOf("TDRC");
     const qsizetype comment = h.toLower().indexOf("date=" + startYear);
-    const qsizetype at =
-        frame >= 0 ? h.indexOf(startYear, frame) : comment >= 0 ? comment + 5 : -1;
+    const qsizetype at = frame >= 0 ? h.indexOf(startYear, frame) : comment >= 0 ? comment + 5 : -1;
     if (at >= 0)
         h.replace(at, 4, year(closing).toLatin1());
     if (h == header_)

@@ -27,9 +27,10 @@ struct ChainFormat {
 };
 
 // The costly half of a station's recording: the PCM stage, the encoder and the file
-// writes, or the stream's packets through their muxer. Everything runs on the station's strand of the encoding pool, so a station's
-// blocks stay in order while stations encode in parallel; the station's tick posts its
-// decisions (start, new file, close) into the same strand and collects what happened.
+// writes, or the stream's packets through their muxer. Everything runs on the station's strand of
+// the encoding pool, so a station's blocks stay in order while stations encode in parallel; the
+// station's tick posts its decisions (start, new file, close) into the same strand and collects
+// what happened.
 class EncodeChain {
 public:
     struct Outcome {

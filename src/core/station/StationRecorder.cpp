@@ -88,8 +88,8 @@ bool StationRecorder::Convert_Start() {
         return false;
     chainRate_ = st_.Shared.StreamRate;
     chainChannels_ = st_.Shared.StreamChannels;
-    chain_.Start({chainRate_, chainChannels_, st_.RecordRate, st_.RecordChannels, *activeCodec_,
-                  copying_});
+    chain_.Start(
+        {chainRate_, chainChannels_, st_.RecordRate, st_.RecordChannels, *activeCodec_, copying_});
     chainOpen_ = true;
     outlet_.stopFace(true);
     return true;
@@ -164,9 +164,8 @@ void StationRecorder::followFormat(const StreamPacket& packet) {
     }
     if (copyExtension_.isEmpty()) {
         st_.Shared.RecState = Rec::Blocked;
-        outlet_.statusLine(host_.Language().GetMessage(
-            QStringLiteral("ErrorCodec"), QString(),
-            {packet.Codec->Name()}));
+        outlet_.statusLine(host_.Language().GetMessage(QStringLiteral("ErrorCodec"), QString(),
+                                                       {packet.Codec->Name()}));
         return;
     }
     TryOpenFile();

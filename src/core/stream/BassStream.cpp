@@ -60,9 +60,10 @@ std::unique_ptr<BassStream> BassStream::Open(const QString& url, bool hls, const
 
 BassStream::BassStream(std::unique_ptr<StreamMedia> media, const Settings& settings)
     : media_(std::move(media)), queue_(settings.bufferMs),
-      playback_(queue_, media_->Decoder(), media_->Rate(), media_->Channels(),
-                [this](std::vector<qint16>& pcm, int, int channels) { deliver(pcm, channels); },
-                [this](const AVPacket& packet) { tapPacket(packet); }) {
+      playback_(
+          queue_, media_->Decoder(), media_->Rate(), media_->Channels(),
+          [this](std::vector<qint16>& pcm, int, int channels) { deliver(pcm, channels); },
+          [this](const AVPacket& packet) { tapPacket(packet); }) {
     playback_.SetOutputDevice(settings.outputDevice);
 }
 
@@ -219,9 +220,8 @@ void BassStream::tapPacket(const AVPacket& packet) {
     const std::lock_guard lock(callbackMutex_);
     if (taps_.empty())
         return;
-    const StreamPacket copy{
-        QByteArray(reinterpret_cast<const char*>(packet.data), packet.size),
-        packet.duration > 0 ? packet.duration : 0, media_->Codec()};
+    const StreamPacket copy{QByteArray(reinterpret_cast<const char*>(packet.data), packet.size),
+                            packet.duration > 0 ? packet.duration : 0, media_->Codec()};
     for (const Tap& t : taps_)
         t.proc(t.handle, handle_, copy, t.user);
 }

@@ -29,8 +29,7 @@ quint64 packFormat(int rate, int channels) {
 StreamPlayback::StreamPlayback(PacketQueue& queue, AVCodecContext* decoder, int rate, int channels,
                                BlockSink sink, PacketSink packets)
     : queue_(queue), decoder_(decoder), sink_(std::move(sink)), packets_(std::move(packets)),
-      format_(packFormat(rate, channels)),
-      follower_(queue.BufferMs()) {}
+      format_(packFormat(rate, channels)), follower_(queue.BufferMs()) {}
 
 StreamPlayback::~StreamPlayback() {
     av_frame_free(&frame_);

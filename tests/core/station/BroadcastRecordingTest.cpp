@@ -30,8 +30,8 @@ struct PacketLog {
     std::mutex mutex;
     const std::atomic<bool>* wanted = nullptr;
     QList<QByteArray> packets;
-    qint64 samples = 0;    // their length at the codec's rate
-    qint64 frameMost = 0;  // the longest packet, in samples
+    qint64 samples = 0;   // their length at the codec's rate
+    qint64 frameMost = 0; // the longest packet, in samples
     int rate = 0;
 
     static void Tap(HDSP, HSTREAM, const StreamPacket& packet, void* user) {
@@ -146,7 +146,8 @@ struct Source {
     const char* extension;
 };
 
-class BroadcastPerCodec : public BroadcastRecording, public ::testing::WithParamInterface<Source> {};
+class BroadcastPerCodec : public BroadcastRecording,
+                          public ::testing::WithParamInterface<Source> {};
 
 } // namespace
 
@@ -183,15 +184,12 @@ TEST_P(BroadcastPerCodec, CrossingTheHourSplitsThePacketsIntoTwoWholeFiles) {
     EXPECT_TRUE(titleTag(files[1]).startsWith("10:00:00-10:00:0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(, BroadcastPerCodec,
-                         ::testing::Values(Source{"/media/sine.mp3", ".MP3"},
-                                           Source{"/media/sine.aac", ".AAC"},
-                                           Source{"/media/sine.opus", ".OPUS"},
-                                           Source{"/media/sine.ogg", ".OGG"},
-                                           Source{"/media/sine.flac", ".FLAC"}),
-                         [](const auto& info) {
-                             return QString(info.param.extension).mid(1).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , BroadcastPerCodec,
+    ::testing::Values(Source{"/media/sine.mp3", ".MP3"}, Source{"/media/sine.aac", ".AAC"},
+                      Source{"/media/sine.opus", ".OPUS"}, Source{"/media/sine.ogg", ".OGG"},
+                      Source{"/media/sine.flac", ".FLAC"}),
+    [](const auto& info) { return QString(info.param.extension).mid(1).toStdString(); });
 
 // A server that is left and joined again sends a burst of what it played just before:
 // the file goes on, and holds each frame of the broadcast once, none missing.

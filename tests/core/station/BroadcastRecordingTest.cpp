@@ -146,6 +146,10 @@ struct Source {
     const char* extension;
 };
 
+void PrintTo(const Source& source, std::ostream* os) {
+    *os << source.path;
+}
+
 class BroadcastPerCodec : public BroadcastRecording,
                           public ::testing::WithParamInterface<Source> {};
 

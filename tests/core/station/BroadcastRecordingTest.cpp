@@ -1,3 +1,4 @@
+#include "Icecast.h"
 #include "RecordingHost.h"
 #include "StreamServer.h"
 #include "TestSupport.h"
@@ -114,8 +115,8 @@ protected:
         cfg.Connect = 30;
     }
     // Connects, taps the packets beside the station and starts recording.
-    void record(const QString& path) {
-        cfg.URL = server.url(path);
+    void record(const QString& url) {
+        cfg.URL = url;
         engine = std::make_unique<StationEngine>(*host, 0, 4, cfg, 1.0);
         engine->Link_Start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return engine->StatusWord() == "Online"; }, 20000));
@@ -159,8 +160,14 @@ class BroadcastPerCodec : public BroadcastRecording,
 // together hold exactly the packets the stream sent, and decode to as many samples.
 TEST_P(BroadcastPerCodec, CrossingTheHourSplitsThePacketsIntoTwoWholeFiles) {
     const Source source = GetParam();
+    // A real server's burst begins wherever its queue stands, mostly within a frame.
+    Icecast icecast;
+    const bool real = QByteArray(source.path) == "icecast";
+    ASSERT_TRUE(!real || icecast.start());
+    if (real)
+        QTest::qWait(2000); // the source is on the mount
     host->SetClock(kBeforeTen);
-    record(source.path);
+    record(real ? icecast.url("/live.mp3") : server.url(source.path));
     ASSERT_TRUE(QTest::qWaitFor([&] { return filesBelow(root()).size() == 2; }, 15000));
     QTest::qWait(2000);
     stop();
@@ -192,13 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
     , BroadcastPerCodec,
     ::testing::Values(Source{"/media/sine.mp3", ".MP3"}, Source{"/media/sine.aac", ".AAC"},
                       Source{"/media/sine.opus", ".OPUS"}, Source{"/media/sine.ogg", ".OGG"},
-                      Source{"/media/sine.flac", ".FLAC"}),
-    [](const auto& info) { return QString(info.param.extension).mid(1).toStdString(); });
+                      Source{"/media/sine.flac", ".FLAC"}, Source{"icecast", ".MP3"}),
+    [](const auto& info) {
+        return QByteArray(info.param.path) == "icecast"
+                   ? std::string("IcecastMP3")
+                   : QString(info.param.extension).mid(1).toStdString();
+    });
 
 // A server that is left and joined again sends a burst of what it played just before:
 // the file goes on, and holds each frame of the broadcast once, none missing.
 TEST_F(BroadcastRecording, AReconnectContinuesTheFileWithoutRepeats) {
-    record("/live.mp3");
+    record(server.url("/live.mp3"));
     QTest::qWait(3000);
     ASSERT_TRUE(server.drop());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.totalConnections() == 2; }, 15000));
@@ -216,7 +227,7 @@ TEST_F(BroadcastRecording, AReconnectContinuesTheFileWithoutRepeats) {
 // A stream that switches from 44.1 kHz stereo to 48 kHz mono: the file of the first
 // format ends, one of the second begins, both whole.
 TEST_F(BroadcastRecording, AFormatChangeStartsANewFile) {
-    record("/switch.mp3");
+    record(server.url("/switch.mp3"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return filesBelow(root()).size() == 2; }, 15000));
     QTest::qWait(1500);
     stop();
@@ -243,7 +254,7 @@ TEST_F(BroadcastRecording, AFullDiskLeavesAFileThatDecodes) {
         rlimit limit = saved;
         limit.rlim_cur = 15000;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        record(path);
+        record(server.url(path));
         const bool failed = QTest::qWaitFor(
             [&] { return engine->Station().Shared.RecState == Rec::Blocked; }, 10000);
         engine->Recorder().Chain().Wait();

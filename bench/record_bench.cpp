@@ -1,18 +1,22 @@
 // Runs the real tidewelld with N stations on a local Icecast mount (128 kbit/s MPEG
 // Layer-3, 44100 Hz stereo) and, in the same run, ffmpeg recorders of the same
-// conversion at the same LAME quality on the same stream. Prints CPU seconds per
+// conversion at the same LAME quality on the same stream; recording as broadcast
+// ("copy"), streamripper and ffmpeg -c copy recorders instead. Prints CPU seconds per
 // station-hour for both and their ratio, how busy the machine was, tidewelld's memory
 // over time, whether every station recorded the wall time measured (its file grew by
 // that much audio) and whether every file ends with its tag.
 //
-//   record_bench [stations=255] [seconds=120] [format=mono22|stereo44|online] [ffmpegs=4] [web]
+//   record_bench [stations=255] [seconds=120] [format=mono22|stereo44|copy|online] [ffmpegs=4]
+//                [web] [music=FILE]
 //
 // "online" connects the stations without recording them. "web" also loads the status page
 // with wrk (32 connections, 20 s) during the measurement and prints its pages a second
-// and 99th percentile latency.
+// and 99th percentile latency. "music=FILE" plays that MP3 (128 kbit/s, 44100 Hz stereo)
+// on the mount in a loop instead of a tone.
 
 #include "Icecast.h"
 #include "codec/LameDriver.h"
+#include "codec/StreamCopyDriver.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -40,6 +44,7 @@ namespace {
 struct Format {
     int rate, channels, kbps;
     bool record;
+    bool copy = false;
 };
 
 double ticksToSeconds(double ticks) {
@@ -81,6 +86,8 @@ std::pair<double, double> machineTime() {
 }
 
 QString formatIndex(const Format& f) {
+    if (f.copy)
+        return QStringLiteral("0");
     for (const Mp3Format& m : Mp3Formats())
         if (m.rate == f.rate && m.channels == f.channels && m.kbps == f.kbps)
             return QString::number(m.index);
@@ -102,7 +109,7 @@ void writeSettings(const QString& file, const QString& root, const QString& url,
                       .arg(i)
                       .arg(url)
                       .arg(f.record ? 2 : 1)
-                      .arg(LameDriver().LongName(), formatIndex(f))
+                      .arg(f.copy ? StreamCopyName() : LameDriver().LongName(), formatIndex(f))
                       .arg(f.rate)
                       .arg(f.channels)
                       .toUtf8());
@@ -203,10 +210,15 @@ int main(int argc, char** argv) {
     const QString name = argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("mono22");
     const int ffmpegs = argc > 4 ? std::atoi(argv[4]) : 4;
     const quint16 webPort = argc > 5 && QByteArray(argv[5]) == "web" ? freePort() : 0;
+    QString music;
+    for (int i = 5; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("music="))
+            music = QString::fromLocal8Bit(argv[i] + 6);
     const Format format = name == "stereo44" ? Format{44100, 2, 128, true}
+                          : name == "copy"   ? Format{44100, 2, 128, true, true}
                           : name == "online" ? Format{22050, 1, 64, false}
                                              : Format{22050, 1, 64, true};
-    Icecast icecast(count + ffmpegs);
+    Icecast icecast(count + 2 * ffmpegs, 44100, 128, music);
     QTemporaryDir dir;
     if (!icecast.start() || !dir.isValid()) {
         std::fprintf(stderr, "the Icecast server did not start\n");
@@ -223,8 +235,18 @@ int main(int argc, char** argv) {
     started.start();
     daemon.start(QCoreApplication::applicationDirPath() + "/tidewelld",
                  {"--config", dir.filePath("tidewell.ini")});
-    std::vector<std::unique_ptr<QProcess>> recorders;
-    for (int i = 0; format.record && i < ffmpegs; ++i) {
+    std::vector<std::unique_ptr<QProcess>> recorders, rippers;
+    for (int i = 0; format.copy && i < ffmpegs; ++i) {
+        recorders.push_back(std::make_unique<QProcess>());
+        recorders.back()->start("ffmpeg",
+                                {"-nostdin", "-loglevel", "error", "-i", url, "-c", "copy", "-f",
+                                 "mp3", "-y", dir.filePath(QStringLiteral("copy%1.mp3").arg(i))});
+        rippers.push_back(std::make_unique<QProcess>());
+        rippers.back()->start("streamripper",
+                              {url, "-d", dir.filePath(QStringLiteral("ripper%1").arg(i)), "-a",
+                               "-A", "-s", "--quiet"});
+    }
+    for (int i = 0; format.record && !format.copy && i < ffmpegs; ++i) {
         recorders.push_back(std::make_unique<QProcess>());
         recorders.back()->start(
             "ffmpeg", {"-nostdin", "-loglevel", "error", "-i", url, "-ar",
@@ -244,9 +266,11 @@ int main(int argc, char** argv) {
 
     const qint64 pid = daemon.processId();
     const double cpuStart = processCpu(pid);
-    double ffmpegStart = 0;
+    double ffmpegStart = 0, ripperStart = 0;
     for (const auto& r : recorders)
         ffmpegStart += processCpu(r->processId());
+    for (const auto& r : rippers)
+        ripperStart += processCpu(r->processId());
     const auto [busyStart, totalStart] = machineTime();
     QProcess wrk;
     if (webPort)
@@ -265,12 +289,16 @@ int main(int argc, char** argv) {
     double ffmpegCpu = -ffmpegStart;
     for (const auto& r : recorders)
         ffmpegCpu += processCpu(r->processId());
+    double ripperCpu = -ripperStart;
+    for (const auto& r : rippers)
+        ripperCpu += processCpu(r->processId());
     const auto [busyEnd, totalEnd] = machineTime();
     wrk.waitForFinished(30000);
-    for (const auto& r : recorders) {
-        r->terminate();
-        r->waitForFinished(10000);
-    }
+    for (const auto* list : {&recorders, &rippers})
+        for (const auto& r : *list) {
+            r->terminate();
+            r->waitForFinished(10000);
+        }
     daemon.terminate();
     daemon.waitForFinished(30000);
 
@@ -305,6 +333,11 @@ int main(int argc, char** argv) {
                 100.0 * cpu / wall);
     if (!recorders.empty())
         std::printf("ffmpeg:    %.1f CPU s per station-hour; ratio %.2f\n", theirs, ours / theirs);
+    if (!rippers.empty()) {
+        const double ripper = ripperCpu / double(rippers.size()) / hours;
+        std::printf("streamripper: %.1f CPU s per station-hour; ratio %.2f\n", ripper,
+                    ours / ripper);
+    }
     std::printf("machine:   %.0f %% busy\n",
                 100.0 * (busyEnd - busyStart) / (totalEnd - totalStart));
     // After the first minute the memory should stay flat.

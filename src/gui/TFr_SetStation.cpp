@@ -288,6 +288,8 @@ void TFr_SetStation::showCodecs(const StationEditor::CodecLists& lists) {
     CBCodec->clear();
     CBCodec->addItems(lists.formats);
     CBCodec->setCurrentIndex(lists.format);
+    RGFreq->setEnabled(!lists.followsStream);
+    RGStereo->setEnabled(!lists.followsStream);
 }
 
 void TFr_SetStation::slidersChanged() {

@@ -230,8 +230,9 @@ TEST(DaemonRecording, ListsTheCodecCatalogue) {
     EXPECT_EQ(list.exitCode(), 0);
     const QStringList lines =
         QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.size(), 14); // the MPEG-2 rates from 8 to 160 kbit/s
+    EXPECT_EQ(lines.size(), 15); // the MPEG-2 rates from 8 to 160 kbit/s, and the stream copy
     EXPECT_TRUE(lines.contains(QString(kLame) + "\t67\t64 kBit/s, 22050 Hz, Mono"));
+    EXPECT_EQ(lines.last(), "Stream copy (as broadcast)\t0\tAs broadcast");
     list.start(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), {"--list-codecs", "--channels", "3"});
     ASSERT_TRUE(list.waitForFinished(10000));
     EXPECT_EQ(list.exitCode(), 2);

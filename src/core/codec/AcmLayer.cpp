@@ -3,6 +3,7 @@
 #include "codec/AcmDriver.h"
 #include "codec/LameDriver.h"
 #include "codec/PcmDriver.h"
+#include "codec/StreamCopyDriver.h"
 
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,7 @@ public:
     DriverTable() {
         add(std::make_shared<LameDriver>());
         add(std::make_shared<PcmDriver>());
+        add(std::make_shared<StreamCopyDriver>());
     }
     HACMDRIVERID add(std::shared_ptr<AcmDriver> driver) {
         const std::lock_guard lock(mutex_);

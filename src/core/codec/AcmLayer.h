@@ -11,8 +11,8 @@ class AcmDriver;
 
 // The codec layer: the driver calls of an audio compression manager (metrics,
 // enumeration, details, suggestion), realised by the drivers registered here (an MPEG
-// Layer-3 encoder on LAME and a PCM converter on libswresample). Every call returns 0 on
-// success. Conversions are the drivers' own (AcmDriver.h).
+// Layer-3 encoder on LAME, a PCM converter on libswresample and the stream copy). Every call
+// returns 0 on success. Conversions are the drivers' own (AcmDriver.h).
 
 using MMRESULT = quint32;
 constexpr MMRESULT MMSYSERR_NOERROR = 0;

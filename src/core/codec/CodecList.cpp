@@ -26,5 +26,7 @@ QStringList CodecListLines(const TACM& catalogue, int rate, int channels) {
     QStringList lines;
     for (const CatalogueFormat& f : CatalogueFormats(catalogue, rate, channels))
         lines << f.driver + u'\t' + QString::number(f.index) + u'\t' + f.description;
+    // A format offered for every shape, as the stream copy is, is one line.
+    lines.removeDuplicates();
     return lines;
 }

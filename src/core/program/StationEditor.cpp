@@ -1,6 +1,7 @@
 #include "program/StationEditor.h"
 
 #include "base/TextCut.h"
+#include "codec/StreamCopyDriver.h"
 #include "lang/TLanguage.h"
 #include "program/StationRegistry.h"
 
@@ -48,6 +49,7 @@ StationEditor::CodecLists StationEditor::FillCodecs(int rateIndex, int stereoInd
             lists.driver = i;
     }
     codecs_.SelectDriver(edited_.Driver);
+    lists.followsStream = lists.driver >= 0 && edited_.Driver == StreamCopyName();
     for (int i = 0; lists.driver >= 0 && i < codecs_.FormatCount(); ++i)
         lists.formats << codecs_.FormatName(i);
     if (edited_.Codec >= 0) {

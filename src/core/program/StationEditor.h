@@ -44,6 +44,8 @@ public:
         int driver = -1; // selected position; -1 leaves the box blank
         QStringList formats;
         int format = -1;
+        // The driver follows the stream's rate and channels: those controls are idle.
+        bool followsStream = false;
     };
     CodecLists FillCodecs(int rateIndex, int stereoIndex);
     CodecLists CBDriverChange(const QString& driver, int rateIndex, int stereoIndex);

@@ -170,10 +170,10 @@ QString RecordingRoot(const QString& root, const QString& programDir) {
 }
 
 QString RecordingFileName(const QString& root, const QString& programDir, const QString& tmpl,
-                          const QString& fileDir, const QDateTime& time) {
+                          const QString& fileDir, const QDateTime& time, const QString& extension) {
     // Only the template names the station's folder: a root such as /mnt/ARRAY1 keeps its "RR".
     const QString part = FormatFileTemplate(tmpl, time).replace(QLatin1String("RR"), fileDir);
-    return FoldSeparators(RecordingRoot(root, programDir) + u'/' + part + QStringLiteral(".MP3"));
+    return FoldSeparators(RecordingRoot(root, programDir) + u'/' + part + extension);
 }
 
 QString RecordingDisplayName(const QString& fileName, const QString& recordingRoot) {

@@ -23,11 +23,13 @@ struct TemplateToken {
 };
 QList<TemplateToken> TemplateTokens(const QString& tmpl, const QLocale& locale);
 
-// Root + formatted template + ".MP3", every "RR" of the template part replaced by the
+// Root + formatted template + the extension (".MP3" for encoded recordings, the codec's
+// own for those kept as broadcast), every "RR" of the template part replaced by the
 // station's folder; "\" and "/" both separate folders, written as "/" with doubles
 // folded. An empty root means "Record" in the program's folder.
 QString RecordingFileName(const QString& root, const QString& programDir, const QString& tmpl,
-                          const QString& fileDir, const QDateTime& time);
+                          const QString& fileDir, const QDateTime& time,
+                          const QString& extension = QStringLiteral(".MP3"));
 
 // A path with "\" and "/" both as "/", doubles folded.
 QString FoldSeparators(QString path);

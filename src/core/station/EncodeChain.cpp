@@ -2,12 +2,14 @@
 
 #include "base/WorkerPool.h"
 #include "recording/OpenRecordings.h"
+#include "recording/RecordingFile.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <deque>
 #include <unistd.h>
 
 #include <utility>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr qsizetype kPendingLimit = 64 * 1024;
+constexpr qint64 kTagBytes = 128;
 
 // How many of the bytes the disk took: fewer than given when it is full or a size
 // limit is reached.
@@ -39,7 +42,7 @@ struct EncodeChain::Stages {
     AcmEncoder encoder{44100, 2};
     int fd = -1;
     QString path;
-    QDateTime openedAt;
+    RecordingFacts facts;
     qint64 fileBytes = 0; // what the file took
     int sourceRate = 0, sourceChannels = 0;
     // The file's audio so far, and the time its beginning was heard if it had come
@@ -49,6 +52,11 @@ struct EncodeChain::Stages {
     bool writeFailed = false;
     bool encoderRefused = false;
     QByteArray pending; // encoded, not yet written
+    // Kept as broadcast: the open file's muxer (from its first packet), and where the
+    // file ends whole (after a packet or an Ogg page), from the last end the disk holds.
+    bool copying = false;
+    std::unique_ptr<BroadcastFile> muxer;
+    std::deque<qint64> wholeEnds;
     std::mutex outcomeLock;
     Outcome outcome;
 
@@ -85,28 +93,66 @@ struct EncodeChain::Stages {
         pending.resize(0); // keeps its capacity for the next task
         const std::lock_guard lock(outcomeLock);
         if (fileBytes == 0 && taken > 0)
-            outcome.audioBegan.append({path, openedAt});
+            outcome.audioBegan.append({path, facts.start});
         fileBytes += taken;
         outcome.written += taken;
         if (taken < count)
             writeFailed = outcome.writeFailed = true;
+        while (wholeEnds.size() > 1 && wholeEnds[1] + kTagBytes <= fileBytes)
+            wholeEnds.pop_front();
+    }
+    void mux(const StreamPacket& packet) {
+        if (fd < 0 || writeFailed)
+            return;
+        if (!muxer) {
+            muxer = std::make_unique<BroadcastFile>(
+                *packet.Codec, facts, [this](const quint8* b, qint64 n) { write(b, qint32(n)); });
+            if (!muxer->Error().isEmpty()) {
+                const std::lock_guard lock(outcomeLock);
+                outcome.codecError = muxer->Error();
+            }
+        }
+        if (muxer->Error().isEmpty())
+            wholeEnds.push_back(muxer->Write(packet));
     }
     // A file without audio because the disk or the encoder failed is no recording.
     bool spoiled() const { return (writeFailed || encoderRefused) && fileBytes == 0; }
-    // After a write the disk took only in part, the tag goes over the end of what the
-    // file already holds, so that even a full disk leaves it ending with its tag; the
-    // last frame loses its tail, which players skip.
-    void writeTag(const QByteArray& tag) {
+    // Ends the open file with its tag: appended to encoded recordings and copied MP3s,
+    // put into the header of the other copies.
+    void finishFile(const QDateTime& closing) {
+        const bool copied = muxer && muxer->Error().isEmpty();
+        if (copied && !writeFailed)
+            wholeEnds.push_back(muxer->Finish());
         flush();
-        if (fd < 0 || spoiled())
+        if (fd < 0 || spoiled() || (copying && !copied))
             return;
-        if (writeFailed) {
-            const off_t end = ::lseek(fd, 0, SEEK_END);
-            const off_t at = std::min<off_t>(fileBytes, end - tag.size());
-            if (at >= 0 && ::ftruncate(fd, at) == 0)
-                ::lseek(fd, at, SEEK_SET);
+        const QByteArray tag = !copying || muxer->AppendsTag()
+                                   ? WriteTag(facts.start, closing, facts.station)
+                                   : QByteArray();
+        if (writeFailed && !cutBack(tag.size()))
+            return;
+        if (!tag.isEmpty())
+            writeAll(fd, reinterpret_cast<const quint8*>(tag.constData()), tag.size());
+        else if (const QByteArray header = muxer->ClosedHeader(closing);
+                 !header.isEmpty() && header.size() <= fileBytes)
+            ::pwrite(fd, header.constData(), size_t(header.size()), 0);
+    }
+    // After a write the disk took only in part, the tag goes over the end of what the
+    // file already holds, so that even a full disk leaves it ending with its tag. An
+    // encoded file's last frame loses its tail, which players skip; a copy is cut back
+    // to where it ends whole. False when nothing whole is left.
+    bool cutBack(qint64 room) {
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        off_t at = std::min<off_t>(fileBytes, end - room);
+        if (copying) {
+            const auto whole = std::find_if(wholeEnds.rbegin(), wholeEnds.rend(),
+                                            [at](qint64 e) { return e <= at; });
+            at = whole == wholeEnds.rend() ? 0 : off_t(*whole);
+            fileBytes = std::min<qint64>(fileBytes, at);
         }
-        writeAll(fd, reinterpret_cast<const quint8*>(tag.constData()), tag.size());
+        if (at >= 0 && ::ftruncate(fd, at) == 0)
+            ::lseek(fd, at, SEEK_SET);
+        return fileBytes > 0;
     }
     // The blocks about to go into the file were heard up to now: a sync at its first audio
     // and wherever audio comes after a break.
@@ -135,11 +181,14 @@ struct EncodeChain::Stages {
         }
         // The file stays protected from replacement and retention until really closed.
         OpenRecordings::Remove(fd);
-        // A full disk that took nothing leaves no empty, untagged file behind.
-        if (spoiled())
+        // A full disk or an encoder that took nothing leaves no empty, untagged file
+        // behind, nor does a copy that got no packet.
+        if (spoiled() || (copying && fileBytes == 0))
             ::unlink(QFile::encodeName(path).constData());
         ::close(fd);
         fd = -1;
+        muxer.reset();
+        wholeEnds.clear();
     }
     void start(const ChainFormat& f) {
         flush();
@@ -151,6 +200,9 @@ struct EncodeChain::Stages {
         fd = file;
         sourceRate = f.sourceRate;
         sourceChannels = f.sourceChannels;
+        copying = f.copy;
+        if (copying)
+            return;
         resampler.SetSourceFormat(f.sourceRate, f.sourceChannels, 16);
         resampler.SetDestFormat(f.rate, f.channels, 16);
         encoder.SetSampleRate(f.rate);
@@ -215,12 +267,20 @@ void EncodeChain::Feed(QList<QByteArray> blocks) {
     });
 }
 
-void EncodeChain::SetFile(int fd, const QString& path, const QDateTime& openedAt) {
-    strand_->Post([s = stages_, fd, path, openedAt] {
+void EncodeChain::FeedPackets(std::vector<StreamPacket> packets) {
+    strand_->Post([s = stages_, packets = std::move(packets)] {
+        for (const StreamPacket& p : packets)
+            s->mux(p);
+        s->flush();
+    });
+}
+
+void EncodeChain::SetFile(int fd, const QString& path, const RecordingFacts& opening) {
+    strand_->Post([s = stages_, fd, path, opening] {
         s->closeFile();
         s->fd = fd;
         s->path = path;
-        s->openedAt = openedAt;
+        s->facts = opening;
         s->fileBytes = 0;
         s->writeFailed = false;
         s->fedMs = 0;
@@ -228,14 +288,14 @@ void EncodeChain::SetFile(int fd, const QString& path, const QDateTime& openedAt
     });
 }
 
-void EncodeChain::Finish(bool flush, const QByteArray& tag) {
-    strand_->Post([s = stages_, flush, tag] {
+void EncodeChain::Finish(bool flush, const QDateTime& closing) {
+    strand_->Post([s = stages_, flush, closing] {
         if (flush) {
             // The PCM stage's flush feeds the encoder, whose flush goes to the file.
             s->resampler.Close();
             s->encoder.Close();
         }
-        s->writeTag(tag);
+        s->finishFile(closing);
         s->closeFile();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "codec/AcmEncoder.h"
 #include "codec/tWaveConverter.h"
+#include "recording/BroadcastFile.h"
 #include "recording/RecordingEntry.h"
 
 #include <QByteArray>
@@ -11,22 +12,26 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class Strand;
 
-// What the recording is made of: the stream's PCM, the recording's PCM and the codec.
+// What the recording is made of: the stream's PCM, the recording's PCM and the codec;
+// or, kept as broadcast, the stream's own packets.
 struct ChainFormat {
     int sourceRate = 0;
     int sourceChannels = 0;
     int rate = 0;
     int channels = 0;
     AcmFormatEntry codec;
+    bool copy = false;
 };
 
 // The costly half of a station's recording: the PCM stage, the encoder and the file
-// writes. Everything runs on the station's strand of the encoding pool, so a station's
-// blocks stay in order while stations encode in parallel; the station's tick posts its
-// decisions (start, new file, close) into the same strand and collects what happened.
+// writes, or the stream's packets through their muxer. Everything runs on the station's strand of
+// the encoding pool, so a station's blocks stay in order while stations encode in parallel; the
+// station's tick posts its decisions (start, new file, close) into the same strand and collects
+// what happened.
 class EncodeChain {
 public:
     struct Outcome {
@@ -52,12 +57,15 @@ public:
     // The stream's format changed: the PCM stage follows, the encoder and file stay.
     void FollowSource(int rate, int channels);
     void Feed(QList<QByteArray> blocks);
-    // The file the encoder's output goes to from now on; the chain closes it.
-    void SetFile(int fd, const QString& path, const QDateTime& openedAt);
-    // Flushes both stages into the file when asked, writes `tag`, closes the file. A
+    // Packets kept as broadcast, all of one format: the file's muxer opens on the first.
+    void FeedPackets(std::vector<StreamPacket> packets);
+    // The file the output goes to from now on, with the facts its tag tells (the closing
+    // time comes with Finish); the chain closes it.
+    void SetFile(int fd, const QString& path, const RecordingFacts& opening);
+    // Flushes both stages into the file when asked, finishes its tag, closes the file. A
     // file that the disk refused every byte of audio, or whose encoder did not open, is
     // removed instead.
-    void Finish(bool flush, const QByteArray& tag);
+    void Finish(bool flush, const QDateTime& closing);
     // Takes what happened since the last call.
     Outcome Collect();
     // Returns once everything posted so far has run; for tests and shutdown.

@@ -109,6 +109,7 @@ void StationEngine::Link_Stop() {
         Record_Stop();
     Stream_Release(st_.Shared);
     st_.Shared.BlockQueue.Clear();
+    st_.Shared.Packets.Clear();
     Q_EMIT meterReset();
     silence_.Setup(TSilence::Off, 0, 0);
     st_.Shared.LinkState = Link::Stop;
@@ -126,6 +127,8 @@ void StationEngine::Record_Start() {
         st_.FileHour.reset();
     recordStopFace_ = true;
     st_.Shared.RecState = Rec::Recording;
+    // Recording as broadcast, the stream's packets are kept from the first one on.
+    recorder_.Convert_PrepareActiveCodec();
     Q_EMIT changed();
 }
 
@@ -134,6 +137,7 @@ void StationEngine::Record_Stop() {
     workWithStream();
     recorder_.Convert_Stop();
     st_.Shared.RecState = Rec::Off;
+    st_.Shared.CopyWanted = false;
     Q_EMIT changed();
 }
 
@@ -246,6 +250,8 @@ void StationEngine::workWithStream() {
         blocks.append(std::move(block.Data));
     }
     recorder_.Record_Blocks(std::move(blocks));
+    // Packets are taken after the blocks: an hour's cut falls between the same ticks.
+    recorder_.Record_Packets(st_.Shared.Packets.TakeAll());
 }
 
 void StationEngine::checkConnection() {

@@ -2,6 +2,7 @@
 
 #include "base/TickCount.h"
 #include "base/WorkerPool.h"
+#include "codec/StreamCopyDriver.h"
 #include "lang/TLanguage.h"
 #include "recording/FileNames.h"
 #include "recording/OpenRecordings.h"
@@ -63,7 +64,14 @@ bool StationRecorder::Convert_PrepareActiveCodec() {
     codecs_.SetChannels(c.Channels);
     codecs_.SelectDriver(c.Driver);
     activeCodec_ = GetActiveCodec();
-    if (activeCodec_) {
+    copying_ = activeCodec_ && IsStreamCopy(*activeCodec_);
+    st_.Shared.CopyWanted = copying_ && st_.Shared.RecState != Rec::Off;
+    if (copying_) {
+        // The recording is what the stream is: its rate and channels show once it plays.
+        st_.RecordRate = 0;
+        st_.RecordChannels = 0;
+        st_.RecordBitRate = 0;
+    } else if (activeCodec_) {
         st_.RecordRate = c.Bitrate;
         st_.RecordChannels = quint8(c.Channels);
         st_.RecordBitRate = qint32(FormatHead(activeCodec_->Format).nAvgBytesPerSec * 8);
@@ -81,7 +89,8 @@ bool StationRecorder::Convert_Start() {
         return false;
     chainRate_ = st_.Shared.StreamRate;
     chainChannels_ = st_.Shared.StreamChannels;
-    chain_.Start({chainRate_, chainChannels_, st_.RecordRate, st_.RecordChannels, *activeCodec_});
+    chain_.Start(
+        {chainRate_, chainChannels_, st_.RecordRate, st_.RecordChannels, *activeCodec_, copying_});
     chainOpen_ = true;
     outlet_.stopFace(true);
     return true;
@@ -97,7 +106,7 @@ void StationRecorder::closeChain(bool flush) {
     flush = flush && chainOpen_;
     chainOpen_ = false;
     if (st_.FileHandle >= 0) {
-        chain_.Finish(flush, WriteTag(st_.FileStartTime, host_.Now(), st_.Config.Name));
+        chain_.Finish(flush, host_.Now());
         st_.FileHandle = -1;
         st_.FileHour.reset();
     } else if (flush) {
@@ -106,7 +115,7 @@ void StationRecorder::closeChain(bool flush) {
 }
 
 void StationRecorder::Record_Blocks(QList<QByteArray> blocks) {
-    if (st_.Shared.RecState != Rec::Recording || blocks.isEmpty())
+    if (copying_ || st_.Shared.RecState != Rec::Recording || blocks.isEmpty())
         return;
     if (!chainOpen_)
         Convert_Start();
@@ -126,6 +135,41 @@ void StationRecorder::Record_Blocks(QList<QByteArray> blocks) {
         st_.Tally.AudioSeconds += double(bytes) / (2.0 * chainRate_ * std::max(chainChannels_, 1));
     }
     chain_.Feed(std::move(blocks));
+}
+
+void StationRecorder::Record_Packets(std::vector<StreamPacket> packets) {
+    if (!copying_ || st_.Shared.RecState != Rec::Recording || packets.empty())
+        return;
+    if (!chainOpen_)
+        Convert_Start();
+    std::vector<StreamPacket> run;
+    for (StreamPacket& packet : packets)
+        for (StreamPacket& due : overlap_.Take(std::move(packet))) {
+            if (BroadcastFormat(due) != copyFormat_) {
+                chain_.FeedPackets(std::exchange(run, {}));
+                followFormat(due);
+            }
+            run.push_back(std::move(due));
+        }
+    chain_.FeedPackets(std::move(run));
+}
+
+// Packets of another format go into a file of their own, the first ones into the first
+// file: a file's kind is known only from its packets.
+void StationRecorder::followFormat(const StreamPacket& packet) {
+    copyFormat_ = BroadcastFormat(packet);
+    copyExtension_ = BroadcastExtension(*packet.Codec);
+    if (st_.FileHandle >= 0) {
+        closeChain(true);
+        Convert_Start();
+    }
+    if (copyExtension_.isEmpty()) {
+        st_.Shared.RecState = Rec::Blocked;
+        outlet_.statusLine(host_.Language().GetMessage(QStringLiteral("ErrorCodec"), QString(),
+                                                       {packet.Codec->Name()}));
+        return;
+    }
+    TryOpenFile();
 }
 
 void StationRecorder::takeOutcome() {
@@ -226,7 +270,8 @@ void StationRecorder::TryCloseFile() {
 }
 
 void StationRecorder::TryOpenFile() {
-    if (st_.FileHandle >= 0 || st_.Shared.RecState != Rec::Recording || st_.LessSize)
+    if (st_.FileHandle >= 0 || st_.Shared.RecState != Rec::Recording || st_.LessSize ||
+        (copying_ && copyExtension_.isEmpty()))
         return;
     // Without a format for the station's rate and channels nothing could be encoded:
     // no file is made.
@@ -279,7 +324,7 @@ void StationRecorder::TryOpenFile() {
         return;
     }
     OpenRecordings::Add(st_.FileHandle);
-    chain_.SetFile(st_.FileHandle, st_.FileName, now);
+    chain_.SetFile(st_.FileHandle, st_.FileName, {now, st_.Config.Name});
     if (RecordingIndex* index = host_.Recordings())
         index->Opened(st_.Number, st_.FileName, now);
     outlet_.statusLine(display);
@@ -297,7 +342,9 @@ QString StationRecorder::recordingRoot() const {
 
 QString StationRecorder::FileNameAt(const QDateTime& time) const {
     const TSettings& s = host_.GlobalSettings();
-    return RecordingFileName(s.Root, host_.ProgramFolder(), s.FileNames, st_.Config.FileDir, time);
+    return RecordingFileName(s.Root, host_.ProgramFolder(), s.FileNames, st_.Config.FileDir, time,
+                             copying_ && !copyExtension_.isEmpty() ? copyExtension_
+                                                                   : QStringLiteral(".MP3"));
 }
 
 QString StationRecorder::RecordingFolder() const {

@@ -2,6 +2,7 @@
 
 #include "codec/CatalogueView.h"
 #include "station/EncodeChain.h"
+#include "station/ReconnectOverlap.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,7 +16,8 @@ struct TStation;
 
 // A station's recording: the decisions of its tick (which file, when to open and close
 // it, what failed) over the encode chain that turns its decoded blocks into MPEG frames
-// in the one file per clock hour, off the main thread.
+// in the one file per clock hour, off the main thread. Recording as broadcast, the
+// chain writes the stream's own packets instead, and a file's kind follows the stream.
 class StationRecorder {
 public:
     // How the recorder speaks through its station: the status line, a file error
@@ -36,6 +38,9 @@ public:
     // The recording half of the block consumer: while recording, the blocks go
     // through both stages into the file.
     void Record_Blocks(QList<QByteArray> blocks);
+    // The same for the stream's packets while recording as broadcast: a change of the
+    // stream's format closes the file and opens one of the new kind.
+    void Record_Packets(std::vector<StreamPacket> packets);
     // Takes in what the chain reported, then closes and opens files as due.
     void Work_With_File();
     void TryOpenFile();
@@ -47,6 +52,7 @@ public:
 
     // Whether the chain was started for the current recording.
     bool Encoding() const { return chainOpen_; }
+    bool Copying() const { return copying_; }
     const EncodeChain& Chain() const { return chain_; }
 
 private:
@@ -58,6 +64,7 @@ private:
     void codecFailed(const QString& message, bool waitForNextHour);
     void retryAfterCodecFailure();
     void fail(const QString& text);
+    void followFormat(const StreamPacket& packet);
     QString recordingRoot() const;
 
     StationHost& host_;
@@ -71,6 +78,12 @@ private:
     bool chainOpen_ = false;
     int chainRate_ = 0;
     int chainChannels_ = 0;
+    // Recording as broadcast: the format of the packets going to the file (empty before
+    // the first), its file extension, and what keeps a reconnect's burst out of it.
+    bool copying_ = false;
+    QByteArray copyFormat_;
+    QString copyExtension_;
+    ReconnectOverlap overlap_;
     // After a failed write: reported once until audio reaches a file again, and
     // retried once the disk guard lets recording go on.
     bool failing_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "station/CopyQueue.h"
 #include "station/SharedText.h"
 #include "station/TBlockQueue.h"
 #include "stream/Bass.h"
@@ -43,6 +44,7 @@ struct StationShared {
     // The open stream and what the worker read of it.
     std::atomic<HSTREAM> StreamHandle{0};
     std::atomic<HDSP> DSPHandle{0};
+    std::atomic<HDSP> TapHandle{0}; // the packet tap, beside the DSP
     std::atomic<bool> DSPBusy{false};
     std::atomic<bool> IsWMA{false};
     std::atomic<bool> TagsChanged{false};
@@ -55,6 +57,10 @@ struct StationShared {
 
     // The decoded audio, from the playback thread to the tick.
     TBlockQueue BlockQueue;
+    // The tick's: whether it records as broadcast. While set, the playback thread also
+    // hands the stream's packets on through Packets.
+    std::atomic<bool> CopyWanted{false};
+    CopyQueue Packets;
 
     // The idle worker sleeps until woken: whoever sets the link state to Connect or
     // sets StopWorker wakes it, so an idle station costs no wake-ups at all.

@@ -170,7 +170,9 @@ void Stream_Buffering(StationShared& st) {
     }
     // A few buffers' worth, so that a busy tick loses nothing while memory stays bounded.
     st.BlockQueue.SetLimitMs(4 * qint64(BASS_GetConfig(BASS_CONFIG_NET_BUFFER)));
+    st.Packets.SetLimitMs(4 * qint64(BASS_GetConfig(BASS_CONFIG_NET_BUFFER)));
     st.DSPHandle = BASS_ChannelSetDSP(h, Stream_DSP, &st, 0);
+    st.TapHandle = BASS_ChannelSetPacketTap(h, Stream_Packet, &st);
     BASS_ChannelPlay(h, false);
     if (!advance(st, Link::Buffering, Link::Online))
         return; // stopped meanwhile: the next round releases the stream
@@ -194,6 +196,8 @@ void Stream_Error(StationShared& st, const QString& message) {
 void Stream_Release(StationShared& st) {
     const HSTREAM h = st.StreamHandle.exchange(0);
     const HDSP dsp = st.DSPHandle.exchange(0);
+    if (const HDSP tap = st.TapHandle.exchange(0))
+        BASS_ChannelRemoveDSP(h, tap);
     if (dsp != 0) {
         BASS_ChannelRemoveDSP(h, dsp);
         while (st.DSPBusy)
@@ -220,6 +224,15 @@ void Stream_DSP(HDSP, HSTREAM channel, void* buffer, quint32 length, void* user)
         qCWarning(lcStream, "Station %d: audio not taken in time, %lld blocks dropped so far",
                   st->Number, static_cast<long long>(dropped));
     st->DSPBusy = false;
+}
+
+void Stream_Packet(HDSP, HSTREAM, const StreamPacket& packet, void* user) {
+    auto* st = static_cast<StationShared*>(user);
+    if (!st->CopyWanted)
+        return;
+    if (const qint64 dropped = st->Packets.Append(packet))
+        qCWarning(lcStream, "Station %d: packets not taken in time, %lld dropped so far",
+                  st->Number, static_cast<long long>(dropped));
 }
 
 void Stream_Sync(HSYNC, HSTREAM, quint32, void* user) {

@@ -29,4 +29,6 @@ void Stream_Release(StationShared& st);
 int Stream_BufferFill(const StationShared& st, int whenUnknown);
 
 void Stream_DSP(HDSP handle, HSTREAM channel, void* buffer, quint32 length, void* user);
+// The packet tap: while the station records as broadcast, each packet goes to its queue.
+void Stream_Packet(HDSP handle, HSTREAM channel, const StreamPacket& packet, void* user);
 void Stream_Sync(HSYNC handle, HSTREAM channel, quint32 data, void* user);

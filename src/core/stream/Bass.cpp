@@ -314,6 +314,13 @@ HDSP BASS_ChannelSetDSP(HSTREAM handle, DSPPROC proc, void* user, int) {
     return ok(stream->AddDSP(proc, user));
 }
 
+HDSP BASS_ChannelSetPacketTap(HSTREAM handle, PACKETPROC proc, void* user) {
+    const auto stream = find(handle);
+    if (!stream)
+        return fail<HDSP>(BASS_ERROR_HANDLE, 0);
+    return ok(stream->AddPacketTap(proc, user));
+}
+
 bool BASS_ChannelRemoveDSP(HSTREAM handle, HDSP dsp) {
     const auto stream = find(handle);
     if (!stream || !stream->RemoveDSP(dsp))

@@ -78,6 +78,8 @@ struct BASS_CHANNELINFO {
 using SYNCPROC = void (*)(HSYNC handle, HSTREAM channel, quint32 data, void* user);
 using DSPPROC = void (*)(HDSP handle, HSTREAM channel, void* buffer, quint32 length, void* user);
 using DOWNLOADPROC = void (*)(const void* buffer, quint32 length, void* user);
+struct StreamPacket;
+using PACKETPROC = void (*)(HDSP handle, HSTREAM channel, const StreamPacket& packet, void* user);
 
 quint32 BASS_GetVersion();
 int BASS_ErrorGetCode();
@@ -115,6 +117,10 @@ quint64 BASS_StreamGetFilePosition(HSTREAM handle, int mode);
 bool BASS_ChannelGetInfo(HSTREAM handle, BASS_CHANNELINFO* info);
 HSYNC BASS_ChannelSetSync(HSTREAM handle, int type, quint64 param, SYNCPROC proc, void* user);
 HDSP BASS_ChannelSetDSP(HSTREAM handle, DSPPROC proc, void* user, int priority);
+// Not a library call: `proc` receives every compressed packet on the playback thread just
+// before it is decoded, so in the order and at the pace of the DSP's blocks. Removed like
+// a DSP, with BASS_ChannelRemoveDSP.
+HDSP BASS_ChannelSetPacketTap(HSTREAM handle, PACKETPROC proc, void* user);
 bool BASS_ChannelRemoveDSP(HSTREAM handle, HDSP dsp);
 bool BASS_ChannelPlay(HSTREAM handle, bool restart);
 bool BASS_ChannelSetAttribute(HSTREAM handle, int attrib, float value);

@@ -60,8 +60,10 @@ std::unique_ptr<BassStream> BassStream::Open(const QString& url, bool hls, const
 
 BassStream::BassStream(std::unique_ptr<StreamMedia> media, const Settings& settings)
     : media_(std::move(media)), queue_(settings.bufferMs),
-      playback_(queue_, media_->Decoder(), media_->Rate(), media_->Channels(),
-                [this](std::vector<qint16>& pcm, int, int channels) { deliver(pcm, channels); }) {
+      playback_(
+          queue_, media_->Decoder(), media_->Rate(), media_->Channels(),
+          [this](std::vector<qint16>& pcm, int, int channels) { deliver(pcm, channels); },
+          [this](const AVPacket& packet) { tapPacket(packet); }) {
     playback_.SetOutputDevice(settings.outputDevice);
 }
 
@@ -86,6 +88,7 @@ void BassStream::Detach() {
     queue_.Stop();
     const std::lock_guard lock(callbackMutex_);
     dsps_.clear();
+    taps_.clear();
     syncs_.clear();
 }
 
@@ -164,15 +167,19 @@ HDSP BassStream::AddDSP(DSPPROC proc, void* user) {
     return handle;
 }
 
+HDSP BassStream::AddPacketTap(PACKETPROC proc, void* user) {
+    const std::lock_guard lock(callbackMutex_);
+    const HDSP handle = nextCallbackHandle_++;
+    taps_.push_back({handle, proc, user});
+    return handle;
+}
+
 bool BassStream::RemoveDSP(HDSP dsp) {
     // Taking the lock waits for a running DSP call to end.
     const std::lock_guard lock(callbackMutex_);
-    const auto it =
-        std::find_if(dsps_.begin(), dsps_.end(), [&](const Dsp& d) { return d.handle == dsp; });
-    if (it == dsps_.end())
-        return false;
-    dsps_.erase(it);
-    return true;
+    return std::erase_if(dsps_, [&](const Dsp& d) { return d.handle == dsp; }) +
+               std::erase_if(taps_, [&](const Tap& t) { return t.handle == dsp; }) >
+           0;
 }
 
 void BassStream::networkLoop() {
@@ -207,6 +214,16 @@ void BassStream::networkLoop() {
             napWithAudioLeft(queued);
     }
     queue_.EndOfInput();
+}
+
+void BassStream::tapPacket(const AVPacket& packet) {
+    const std::lock_guard lock(callbackMutex_);
+    if (taps_.empty())
+        return;
+    const StreamPacket copy{QByteArray(reinterpret_cast<const char*>(packet.data), packet.size),
+                            packet.duration > 0 ? packet.duration : 0, media_->Codec()};
+    for (const Tap& t : taps_)
+        t.proc(t.handle, handle_, copy, t.user);
 }
 
 void BassStream::deliver(std::vector<qint16>& pcm, int channels) {

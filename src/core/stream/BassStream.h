@@ -46,6 +46,8 @@ public:
     BASS_CHANNELINFO Info() const;
     HSYNC AddSync(int type, SYNCPROC proc, void* user);
     HDSP AddDSP(DSPPROC proc, void* user);
+    HDSP AddPacketTap(PACKETPROC proc, void* user);
+    // Removes a DSP or a packet tap.
     bool RemoveDSP(HDSP dsp);
     void Play() { queue_.Play(); }
     void SetVolume(float volume) { playback_.SetVolume(volume); }
@@ -56,6 +58,11 @@ private:
     struct Dsp {
         HDSP handle;
         DSPPROC proc;
+        void* user;
+    };
+    struct Tap {
+        HDSP handle;
+        PACKETPROC proc;
         void* user;
     };
     struct Sync {
@@ -69,6 +76,7 @@ private:
     bool takeMeta();
     void networkLoop();
     void deliver(std::vector<qint16>& pcm, int channels);
+    void tapPacket(const AVPacket& packet);
 
     std::atomic<HSTREAM> handle_{0};
     const std::unique_ptr<StreamMedia> media_;
@@ -84,6 +92,7 @@ private:
 
     std::mutex callbackMutex_;
     std::vector<Dsp> dsps_;
+    std::vector<Tap> taps_;
     std::vector<Sync> syncs_;
     quint32 nextCallbackHandle_ = 1;
 

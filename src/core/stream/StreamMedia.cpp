@@ -210,6 +210,9 @@ int StreamMedia::openDecoder() {
         decoder_->frame_size > 0 ? qint64(decoder_->frame_size) * 1000 / decoder_->sample_rate : 0;
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         format_->streams[i]->discard = int(i) == audioIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVStream* audio = format_->streams[audioIndex_];
+    codec_ = std::make_shared<const StreamCodec>(audio->codecpar, audio->time_base.num,
+                                                 audio->time_base.den);
     return BASS_OK;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stream/StreamPacket.h"
 #include "stream/http/HttpSource.h"
 
 #include <QByteArray>
@@ -49,6 +50,8 @@ public:
     QList<QByteArray> IcyHeaders() const;
 
     AVCodecContext* Decoder() const { return decoder_; }
+    // What the packets of this connection are.
+    const std::shared_ptr<const StreamCodec>& Codec() const { return codec_; }
     int Rate() const;
     int Channels() const;
 
@@ -82,6 +85,7 @@ private:
     AVFormatContext* format_ = nullptr;
     AVCodecContext* decoder_ = nullptr;
     int audioIndex_ = -1;
+    std::shared_ptr<const StreamCodec> codec_;
     // A packet's length when the demuxer gives none; fixed once open.
     qint64 fallbackPacketMs_ = 0;
 };

@@ -27,9 +27,9 @@ quint64 packFormat(int rate, int channels) {
 } // namespace
 
 StreamPlayback::StreamPlayback(PacketQueue& queue, AVCodecContext* decoder, int rate, int channels,
-                               BlockSink sink)
-    : queue_(queue), decoder_(decoder), sink_(std::move(sink)), format_(packFormat(rate, channels)),
-      follower_(queue.BufferMs()) {}
+                               BlockSink sink, PacketSink packets)
+    : queue_(queue), decoder_(decoder), sink_(std::move(sink)), packets_(std::move(packets)),
+      format_(packFormat(rate, channels)), follower_(queue.BufferMs()) {}
 
 StreamPlayback::~StreamPlayback() {
     av_frame_free(&frame_);
@@ -56,6 +56,7 @@ void StreamPlayback::Run() {
 
 void StreamPlayback::decode(const PacketQueue::Packet& packet) {
     AVPacket* compressed = packet.packet;
+    packets_(*compressed);
     avcodec_send_packet(decoder_, compressed);
     av_packet_free(&compressed);
     while (!queue_.Stopped() && avcodec_receive_frame(decoder_, frame_) == 0) {

@@ -15,6 +15,7 @@
 class AudioOutputStream;
 struct AVCodecContext;
 struct AVFrame;
+struct AVPacket;
 
 // A stream's playback thread: takes packets from the queue, decodes them into
 // interleaved 16-bit PCM at the stream's own rate and channels, hands every block on,
@@ -24,9 +25,12 @@ class StreamPlayback {
 public:
     // Each decoded block, before it is played; its format is already the current one.
     using BlockSink = std::function<void(std::vector<qint16>& pcm, int rate, int channels)>;
+    // Each packet as it is taken, before it is decoded: copies of the stream follow the
+    // same order and pace as its PCM.
+    using PacketSink = std::function<void(const AVPacket& packet)>;
 
     StreamPlayback(PacketQueue& queue, AVCodecContext* decoder, int rate, int channels,
-                   BlockSink sink);
+                   BlockSink sink, PacketSink packets);
     ~StreamPlayback();
 
     // The thread's work; returns once the queue is stopped.
@@ -47,6 +51,7 @@ private:
     PacketQueue& queue_;
     AVCodecContext* decoder_;
     BlockSink sink_;
+    PacketSink packets_;
     // Rate << 8 | channels, in one word so that readers never see half a change.
     std::atomic<quint64> format_;
     std::atomic<float> volume_{1.0f};

@@ -13,6 +13,7 @@ namespace {
 
 const QString kLame = QStringLiteral("MPEG Layer-3 Encoder (LAME)");
 const QString kPcm = QStringLiteral("PCM Converter (libswresample)");
+const QString kCopy = QStringLiteral("Stream copy (as broadcast)");
 constexpr quint16 kAdpcmTag = 2;
 
 struct FakeFormat {
@@ -109,7 +110,7 @@ QList<Mp3Format> tableFor(int rate, int channels) {
 TEST(CodecCatalogue, LameAt22050MonoListsTheMpeg2BitRates) {
     const TACM catalogue;
     CatalogueView acm(catalogue, 22050, 1);
-    ASSERT_EQ(driverNames(acm), QStringList{kLame});
+    ASSERT_EQ(driverNames(acm), (QStringList{kLame, kCopy}));
     ASSERT_TRUE(acm.SelectDriver(kLame));
     const QList<int> expected = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
     ASSERT_EQ(acm.FormatCount(), expected.size());
@@ -203,11 +204,11 @@ TEST(CodecCatalogue, TagFilterChoosesTheDrivers) {
                             {4, kAdpcmTag, 22050, 2, QStringLiteral("ADPCM 22050 Hz Stereo")}});
 
     const TACM mp3Catalogue;
-    EXPECT_EQ(driverNames(CatalogueView(mp3Catalogue, 22050, 1)), QStringList{kLame});
+    EXPECT_EQ(driverNames(CatalogueView(mp3Catalogue, 22050, 1)), (QStringList{kLame, kCopy}));
 
     const TACM anyCatalogue(ACM_ENCODE, 0, false);
     const CatalogueView any(anyCatalogue, 22050, 1);
-    EXPECT_EQ(driverNames(any), (QStringList{kLame, kPcm, adpcm}));
+    EXPECT_EQ(driverNames(any), (QStringList{kLame, kPcm, kCopy, adpcm}));
     const AcmDriverEntry* pcm = driverNamed(any, kPcm);
     ASSERT_NE(pcm, nullptr);
     ASSERT_EQ(pcm->Formats.size(), 1);
@@ -259,7 +260,7 @@ TEST(CodecCatalogue, DriversThatFailToOpenOrSuggestContributeNothing) {
     const ScopedDriver good = installFake(QStringLiteral("Test Good"), formats);
     const TACM catalogue(ACM_ENCODE, 0, false);
     const CatalogueView acm(catalogue, 22050, 1);
-    EXPECT_EQ(driverNames(acm), (QStringList{kLame, kPcm, QStringLiteral("Test Good")}));
+    EXPECT_EQ(driverNames(acm), (QStringList{kLame, kPcm, kCopy, QStringLiteral("Test Good")}));
     EXPECT_EQ(acm.FindFormat(QStringLiteral("Test Closed"), QStringLiteral("22k mono")), nullptr);
     EXPECT_EQ(acm.FindFormat(QStringLiteral("Test Mute"), QStringLiteral("22k mono")), nullptr);
     EXPECT_NE(acm.FindFormat(QStringLiteral("Test Good"), QStringLiteral("22k mono")), nullptr);
@@ -335,14 +336,20 @@ TEST(CodecCatalogue, SelectingAnUnknownDriverKeepsTheCurrentOne) {
     EXPECT_EQ(acm.FormatName(0), QStringLiteral("44100 Hz, 16 Bit, Stereo"));
 }
 
-// Built once for every station rate, mono and stereo; any other shape lists nothing.
+// Built once for every station rate, mono and stereo; any other shape lists nothing. The
+// stream copy is offered at every one, with its one format at the index stations store.
 TEST(CodecCatalogue, ShapesNoStationRecordsAtListNothing) {
     const TACM catalogue;
     EXPECT_EQ(catalogue.MaxFormatSize, 30u); // the MPEG format block
     for (int i = 0; i < kSampleRateCount; ++i)
-        for (const int channels : {1, 2})
-            EXPECT_EQ(driverNames(CatalogueView(catalogue, SampleRateFromIndex(i), channels)),
-                      QStringList{kLame});
+        for (const int channels : {1, 2}) {
+            CatalogueView view(catalogue, SampleRateFromIndex(i), channels);
+            EXPECT_EQ(driverNames(view), (QStringList{kLame, kCopy}));
+            ASSERT_TRUE(view.SelectDriver(kCopy));
+            EXPECT_EQ(view.FormatCount(), 1);
+            EXPECT_EQ(view.FormatName(0), QStringLiteral("As broadcast"));
+            EXPECT_EQ(view.IndexOfFormat(WAVE_FORMAT_MPEGLAYER3, 0), 0);
+        }
     CatalogueView acm(catalogue, 22050, 1);
     ASSERT_TRUE(acm.SelectDriver(kLame));
     const QList<std::pair<int, int>> shapes = {{-1, 2},    {12345, 1}, {96000, 2},

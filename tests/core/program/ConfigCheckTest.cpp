@@ -48,7 +48,7 @@ TEST(ConfigCheck, NamesEachProblemOfTheFile) {
         "[Channel2] Name has 200 characters: cut to 192",
         "[Channel2] URL is empty",
         "[Channel2] Driver=\"Nonesuch\" is not installed; installed: \"MPEG Layer-3 Encoder "
-        "(LAME)\"",
+        "(LAME)\", \"Stream copy (as broadcast)\"",
         "[Channel3] Codec=999 is no format of \"MPEG Layer-3 Encoder (LAME)\": tidewelld "
         "--list-codecs --rate 44100 --channels 1 lists those that fit",
         "[Channel4] Codec=67 (64 kBit/s, 22050 Hz, Mono) does not fit Bitrate=12345 Channels=1: "

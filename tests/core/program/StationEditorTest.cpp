@@ -86,8 +86,9 @@ TEST_F(StationEditorTest, TheCodecListsFollowTheStoredChoice) {
     StationEditor e = editor();
     StationForm form = e.FillParm(0, 0, true, record());
     StationEditor::CodecLists lists = e.FillCodecs(form.rateIndex, form.stereoIndex);
-    ASSERT_EQ(lists.drivers, QStringList{kLame});
+    ASSERT_EQ(lists.drivers, (QStringList{kLame, "Stream copy (as broadcast)"}));
     EXPECT_EQ(lists.driver, 0);
+    EXPECT_FALSE(lists.followsStream);
     EXPECT_EQ(lists.formats.value(lists.format), "64 kBit/s, 22050 Hz, Mono");
     // Another rate: the stored index names no format there, so the box stays blank.
     lists = e.FillCodecs(0, form.stereoIndex);
@@ -114,6 +115,16 @@ TEST_F(StationEditorTest, TheCodecListsFollowTheStoredChoice) {
     EXPECT_EQ(e.Edited().Codec, int(f->FormatIndex));
     EXPECT_EQ(e.Edited().Bitrate, 48000);
     EXPECT_EQ(e.Edited().Channels, 2);
+    // The stream copy follows the stream: rate and channels are idle, its one format
+    // is stored like any other.
+    lists = e.CBDriverChange("Stream copy (as broadcast)", 0, 1);
+    EXPECT_TRUE(lists.followsStream);
+    EXPECT_EQ(lists.formats, QStringList{"As broadcast"});
+    form.driver = "Stream copy (as broadcast)";
+    form.format = "As broadcast";
+    ASSERT_EQ(e.SBSaveClick(form), StationChange::Recording);
+    EXPECT_EQ(e.Edited().Driver, "Stream copy (as broadcast)");
+    EXPECT_EQ(e.Edited().Codec, 0);
 }
 
 TEST_F(StationEditorTest, RefusedInputKeepsTheDialogOpen) {

@@ -39,12 +39,12 @@ TEST(EncodeChainTest, TheFileKeepsItsFormatWhenTheStreamChangesItsOwn) {
     WorkerPool pool(2);
     EncodeChain chain(pool.NewStrand());
     chain.SetFile(::open(QFile::encodeName(file).constData(), O_CREAT | O_WRONLY, 0644), file,
-                  QDateTime::currentDateTime());
+                  {QDateTime::currentDateTime(), QStringLiteral("Changed")});
     chain.Start({44100, 2, 22050, 1, *codec});
     chain.Feed({toneSecond(44100, 2), toneSecond(44100, 2)});
     chain.FollowSource(48000, 1);
     chain.Feed({toneSecond(48000, 1), toneSecond(48000, 1)});
-    chain.Finish(true, QByteArray("TAG").leftJustified(128, '\0'));
+    chain.Finish(true, QDateTime::currentDateTime());
     chain.Wait();
     const EncodeChain::Outcome outcome = chain.Collect();
     EXPECT_FALSE(outcome.startFailed || outcome.writeFailed);

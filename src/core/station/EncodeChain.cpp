@@ -2,6 +2,7 @@
 
 #include "base/WorkerPool.h"
 #include "recording/OpenRecordings.h"
+#include "station/EncodeBacklog.h"
 
 #include <QFile>
 
@@ -14,6 +15,13 @@
 namespace {
 
 constexpr qsizetype kPendingLimit = 64 * 1024;
+// How far the encoder may fall behind the stream before audio is dropped: enough for
+// a slow disk or a busy moment, little enough that 255 stations fit in memory.
+constexpr double kBacklogSeconds = 5.0;
+
+qint64 pcmBytesPerSecond(int rate, int channels) {
+    return 2 * qint64(rate) * channels;
+}
 
 // How many of the bytes the disk took: fewer than given when it is full or a size
 // limit is reached.
@@ -136,18 +144,26 @@ struct EncodeChain::Stages {
 };
 
 EncodeChain::EncodeChain(std::shared_ptr<Strand> strand)
-    : stages_(std::make_shared<Stages>()), strand_(std::move(strand)) {}
+    : stages_(std::make_shared<Stages>()),
+      backlog_(std::make_shared<EncodeBacklog>(kBacklogSeconds)), strand_(std::move(strand)) {}
 
 EncodeChain::~EncodeChain() {
     Wait();
 }
 
+void EncodeChain::post(std::function<void()> task) {
+    backlog_->Mark();
+    strand_->Post(std::move(task));
+}
+
 void EncodeChain::Start(const ChainFormat& format) {
-    strand_->Post([s = stages_, format] { s->start(format); });
+    sourceBytesPerSecond_ = pcmBytesPerSecond(format.sourceRate, format.sourceChannels);
+    post([s = stages_, format] { s->start(format); });
 }
 
 void EncodeChain::FollowSource(int rate, int channels) {
-    strand_->Post([s = stages_, rate, channels] {
+    sourceBytesPerSecond_ = pcmBytesPerSecond(rate, channels);
+    post([s = stages_, rate, channels] {
         if (!s->resampler.IsOpen)
             return;
         // Closing flushes what the old format left into the encoder.
@@ -162,7 +178,11 @@ void EncodeChain::FollowSource(int rate, int channels) {
 }
 
 void EncodeChain::Feed(QList<QByteArray> blocks) {
-    strand_->Post([s = stages_, blocks = std::move(blocks)] {
+    const std::optional<quint64> section = backlog_->Add(std::move(blocks), sourceBytesPerSecond_);
+    if (!section)
+        return;
+    strand_->Post([s = stages_, backlog = backlog_, section = *section] {
+        const QList<QByteArray> blocks = backlog->Take(section);
         if (!s->resampler.IsOpen)
             return;
         for (const QByteArray& b : blocks)
@@ -172,7 +192,7 @@ void EncodeChain::Feed(QList<QByteArray> blocks) {
 }
 
 void EncodeChain::SetFile(int fd, const QString& path, const QDateTime& openedAt) {
-    strand_->Post([s = stages_, fd, path, openedAt] {
+    post([s = stages_, fd, path, openedAt] {
         s->closeFile();
         s->fd = fd;
         s->path = path;
@@ -183,7 +203,7 @@ void EncodeChain::SetFile(int fd, const QString& path, const QDateTime& openedAt
 }
 
 void EncodeChain::Finish(bool flush, const QByteArray& tag) {
-    strand_->Post([s = stages_, flush, tag] {
+    post([s = stages_, flush, tag] {
         if (flush) {
             // The PCM stage's flush feeds the encoder, whose flush goes to the file.
             s->resampler.Close();
@@ -195,10 +215,19 @@ void EncodeChain::Finish(bool flush, const QByteArray& tag) {
 }
 
 EncodeChain::Outcome EncodeChain::Collect() {
-    const std::lock_guard lock(stages_->outcomeLock);
-    return std::exchange(stages_->outcome, Outcome{});
+    Outcome outcome;
+    {
+        const std::lock_guard lock(stages_->outcomeLock);
+        outcome = std::exchange(stages_->outcome, Outcome{});
+    }
+    outcome.droppedSeconds = backlog_->TakeDropped();
+    return outcome;
 }
 
 void EncodeChain::Wait() const {
     strand_->Wait();
+}
+
+double EncodeChain::Backlog() const {
+    return backlog_->Seconds();
 }

@@ -8,9 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
+class EncodeBacklog;
 class Strand;
 
 // What the recording is made of: the stream's PCM, the recording's PCM and the codec.
@@ -36,6 +38,8 @@ public:
         // Files that took their first audio, with their opening times: only these are
         // recordings.
         QList<std::pair<QString, QDateTime>> audioBegan;
+        // Audio dropped because the encoder fell too far behind.
+        double droppedSeconds = 0.0;
     };
 
     explicit EncodeChain(std::shared_ptr<Strand> strand);
@@ -45,6 +49,7 @@ public:
     void Start(const ChainFormat& format);
     // The stream's format changed: the PCM stage follows, the encoder and file stay.
     void FollowSource(int rate, int channels);
+    // What waits for the encoder is bounded: beyond a few seconds the oldest goes.
     void Feed(QList<QByteArray> blocks);
     // The file the encoder's output goes to from now on; the chain closes it.
     void SetFile(int fd, const QString& path, const QDateTime& openedAt);
@@ -55,9 +60,16 @@ public:
     Outcome Collect();
     // Returns once everything posted so far has run; for tests and shutdown.
     void Wait() const;
+    // Seconds of audio waiting for the encoder.
+    double Backlog() const;
 
 private:
+    // Every task but Feed's goes through here, so blocks fed later wait for it.
+    void post(std::function<void()> task);
+
     struct Stages;
     std::shared_ptr<Stages> stages_;
+    std::shared_ptr<EncodeBacklog> backlog_;
     std::shared_ptr<Strand> strand_;
+    qint64 sourceBytesPerSecond_ = 0; // of the blocks fed, as Start and FollowSource set it
 };

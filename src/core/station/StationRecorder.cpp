@@ -23,6 +23,8 @@ namespace {
 
 // A disk that failed a write is tried again after the disk guard's next look at it.
 constexpr quint64 kWriteRetryMs = 60000;
+// A station that dropped no audio for this long is reported again at its next drop.
+constexpr quint64 kDropQuietMs = 60000;
 // What the encode chain writes at once, at most.
 constexpr qint64 kLeastFreeBytes = 64 * 1024;
 
@@ -135,6 +137,7 @@ void StationRecorder::takeOutcome() {
     if (st_.Config.SaveFiles > 0)
         for (const auto& [path, openedAt] : outcome.audioBegan)
             host_.AddFile(st_.Number, path, openedAt);
+    noteDropped(outcome.droppedSeconds);
     if (outcome.startFailed)
         chainOpen_ = false;
     if (outcome.writeFailed && st_.FileHandle >= 0)
@@ -144,6 +147,24 @@ void StationRecorder::takeOutcome() {
         outlet_.statusLine(host_.Language().GetMessage(QStringLiteral("ErrorCodec"), QString(),
                                                        {outcome.codecError}));
     }
+}
+
+// More stations than the machine can encode: the chain dropped its oldest audio. The
+// recording goes on with a gap; a run of drops is one event, not a mail per tick.
+void StationRecorder::noteDropped(double seconds) {
+    const quint64 now = GetTickCount64Ex();
+    if (seconds <= 0.0) {
+        if (dropping_ && now - lastDropTick_ >= kDropQuietMs)
+            dropping_ = false;
+        return;
+    }
+    st_.Tally.DroppedSeconds += seconds;
+    lastDropTick_ = now;
+    if (std::exchange(dropping_, true))
+        return;
+    const QString text = host_.Language().GetMessage(QStringLiteral("ErrorOverload"));
+    outlet_.statusLine(text);
+    outlet_.fileError(text);
 }
 
 // The disk took less than given: the file is closed (with its tag if it still fits),

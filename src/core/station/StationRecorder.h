@@ -52,6 +52,7 @@ public:
 private:
     void closeChain(bool flush);
     void takeOutcome();
+    void noteDropped(double seconds);
     void writeFailed();
     void refuseToWrite();
     void retryAfterWriteFailure();
@@ -75,4 +76,8 @@ private:
     bool writeBlocked_ = false;
     bool sawLowSpace_ = false;
     quint64 retryTick_ = 0;
+    // The encoder fell behind and audio went: reported once per run of drops, which
+    // ends after a quiet spell.
+    bool dropping_ = false;
+    quint64 lastDropTick_ = 0;
 };

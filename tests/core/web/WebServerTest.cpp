@@ -296,8 +296,15 @@ TEST_F(WebServer, HealthFailsWhileTheMainTickIsHeld) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5300));
     r = get("/-/health");
     EXPECT_EQ(r.status, 503);
-    EXPECT_TRUE(r.body.startsWith("the main tick has not run for 5.")) << r.body.toStdString();
-    EXPECT_TRUE(get("/-/metrics").body.contains("\ntidewell_main_tick_age_seconds 5."));
+    // A busy machine may oversleep: the age is at least the time held, never less.
+    const QString said = QStringLiteral("the main tick has not run for ");
+    ASSERT_TRUE(r.body.startsWith(said)) << r.body.toStdString();
+    EXPECT_GE(r.body.mid(said.size()).split(' ').first().toDouble(), 5.0);
+    const QString metrics = get("/-/metrics").body;
+    const QString age = QStringLiteral("\ntidewell_main_tick_age_seconds ");
+    const qsizetype at = metrics.indexOf(age);
+    ASSERT_GE(at, 0);
+    EXPECT_GE(metrics.mid(at + age.size()).split('\n').first().toDouble(), 5.0);
     QTest::qWait(300);
     EXPECT_EQ(get("/-/health").status, 200);
 }

@@ -3,17 +3,13 @@
 # (128 kbit/s, 44100 Hz stereo): first STATIONS stations copying the stream, with
 # streamripper and ffmpeg -c copy recorders beside them; then ENCODERS stations
 # re-encoding it to MP3 at 44100 Hz stereo 128 kbit/s, with ffmpeg/LAME recorders beside.
-# MUSIC names an MP3 of that kind to use instead of making five minutes of it.
+# MUSIC names an MP3 of that kind to use instead of record_bench's own program-like audio.
 # usage: bench/copy_bench.sh [BUILD=build] [STATIONS=255] [ENCODERS=64] [SECONDS=90]
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}; stations=${2:-255}; encoders=${3:-64}; secs=${4:-90}
-music=${MUSIC:-}
-if [ -z "$music" ]; then
-  music=$(mktemp --suffix=.mp3); trap 'rm -f "$music"' EXIT
-  "$here/../../shared/bench-audio/make-music.sh" "$music" 300 128k
-fi
+music=()
+if [ -n "${MUSIC:-}" ]; then music=("music=$MUSIC"); fi
 echo "== as broadcast"
-"$build/bin/record_bench" "$stations" "$secs" copy 4 - "music=$music" || true
+"$build/bin/record_bench" "$stations" "$secs" copy 4 "${music[@]}" || true
 echo "== re-encoded"
-"$build/bin/record_bench" "$encoders" "$secs" stereo44 4 - "music=$music" || true
+"$build/bin/record_bench" "$encoders" "$secs" stereo44 4 "${music[@]}" || true

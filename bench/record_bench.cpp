@@ -7,13 +7,17 @@
 // that much audio) and whether every file ends with its tag.
 //
 //   record_bench [stations=255] [seconds=120] [format=mono22|stereo44|copy|online] [ffmpegs=4]
-//                [web] [music=FILE]
+//                [web] [sine] [perf] [music=FILE]
 //
-// "online" connects the stations without recording them. "web" also loads the status page
-// with wrk (32 connections, 20 s) during the measurement and prints its pages a second
-// and 99th percentile latency. "music=FILE" plays that MP3 (128 kbit/s, 44100 Hz stereo)
-// on the mount in a loop instead of a tone.
+// The stream is program-like material (bench/music) unless "sine" asks for the 440 Hz
+// tone or "music=FILE" names an MP3 (128 kbit/s, 44100 Hz stereo) to play in a loop.
+// "copy" keeps the stream as broadcast and runs streamripper and ffmpeg -c copy recorders
+// beside it. "online" connects the stations without recording them. "web" also loads the
+// status page with wrk (32 connections, 20 s) during the measurement and prints its pages
+// a second and 99th percentile latency. "perf" samples tidewelld with perf and prints the
+// CPU per station-hour spent outside LAME and the MP3 decoder (libavcodec).
 
+#include "BenchSupport.h"
 #include "Icecast.h"
 #include "codec/LameDriver.h"
 #include "codec/StreamCopyDriver.h"
@@ -27,7 +31,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,80 +43,6 @@
 #include <vector>
 
 namespace {
-
-struct Format {
-    int rate, channels, kbps;
-    bool record;
-    bool copy = false;
-};
-
-double ticksToSeconds(double ticks) {
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-// User and system time of a process, from /proc.
-double processCpu(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return ticksToSeconds(fields.value(11).toDouble() + fields.value(12).toDouble());
-}
-
-// Resident memory of a process in MiB.
-double residentMiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-// Busy and total time of all cores, from /proc/stat.
-std::pair<double, double> machineTime() {
-    QFile stat(QStringLiteral("/proc/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return {0, 0};
-    const QList<QByteArray> f = stat.readLine().simplified().split(' ');
-    double total = 0;
-    for (int i = 1; i < f.size(); ++i)
-        total += f[i].toDouble();
-    const double idle = f.value(4).toDouble() + f.value(5).toDouble();
-    return {total - idle, total};
-}
-
-QString formatIndex(const Format& f) {
-    if (f.copy)
-        return QStringLiteral("0");
-    for (const Mp3Format& m : Mp3Formats())
-        if (m.rate == f.rate && m.channels == f.channels && m.kbps == f.kbps)
-            return QString::number(m.index);
-    return QStringLiteral("-1");
-}
-
-void writeSettings(const QString& file, const QString& root, const QString& url, int count,
-                   const Format& f, quint16 webPort) {
-    QFile ini(file);
-    ini.open(QIODevice::WriteOnly);
-    ini.write(
-        QStringLiteral("[Settings]\nRoot=%1\nHTTPPort=%2\nAvailable=0\nFileNames=RR\\HH-NN-SS\n")
-            .arg(root)
-            .arg(webPort)
-            .toUtf8());
-    for (int i = 0; i < count; ++i)
-        ini.write(QStringLiteral("[Channel%1]\nName=S%1\nFileDir=S%1\nURL=%2\nMode=%3\n"
-                                 "Driver=%4\nCodec=%5\nBitrate=%6\nChannels=%7\n")
-                      .arg(i)
-                      .arg(url)
-                      .arg(f.record ? 2 : 1)
-                      .arg(f.copy ? StreamCopyName() : LameDriver().LongName(), formatIndex(f))
-                      .arg(f.rate)
-                      .arg(f.channels)
-                      .toUtf8());
-}
 
 QStringList recordings(const QString& root) {
     QStringList files;
@@ -186,12 +115,6 @@ bool endsWithTag(const QString& file) {
            f.read(3) == "TAG";
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // "Requests/sec" and the 99th percentile from wrk's report.
 void printWrk(const QString& report) {
     const QRegularExpression rate(QStringLiteral("Requests/sec:\\s*([0-9.]+)"));
@@ -209,16 +132,26 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 120;
     const QString name = argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("mono22");
     const int ffmpegs = argc > 4 ? std::atoi(argv[4]) : 4;
-    const quint16 webPort = argc > 5 && QByteArray(argv[5]) == "web" ? freePort() : 0;
+    QSet<QByteArray> options;
     QString music;
-    for (int i = 5; i < argc; ++i)
+    for (int i = 5; i < argc; ++i) {
+        options.insert(argv[i]);
         if (QByteArray(argv[i]).startsWith("music="))
             music = QString::fromLocal8Bit(argv[i] + 6);
-    const Format format = name == "stereo44" ? Format{44100, 2, 128, true}
-                          : name == "copy"   ? Format{44100, 2, 128, true, true}
-                          : name == "online" ? Format{22050, 1, 64, false}
-                                             : Format{22050, 1, 64, true};
-    Icecast icecast(count + 2 * ffmpegs, 44100, 128, music);
+    }
+    const quint16 webPort = options.contains("web") ? freePort() : 0;
+    const BenchFormat format = name == "stereo44" ? BenchFormat{44100, 2, 128, true}
+                               : name == "copy"   ? BenchFormat{44100, 2, 128, true, true}
+                               : name == "online" ? BenchFormat{22050, 1, 64, false}
+                                                  : BenchFormat{22050, 1, 64, true};
+    const QString audio = !music.isEmpty()           ? music
+                          : options.contains("sine") ? QString()
+                                                     : programAudio();
+    if (!options.contains("sine") && audio.isEmpty()) {
+        std::fprintf(stderr, "the program-like audio could not be made\n");
+        return 1;
+    }
+    Icecast icecast(count + 2 * ffmpegs, 44100, 128, audio);
     QTemporaryDir dir;
     if (!icecast.start() || !dir.isValid()) {
         std::fprintf(stderr, "the Icecast server did not start\n");
@@ -276,6 +209,10 @@ int main(int argc, char** argv) {
     if (webPort)
         wrk.start("wrk", {"-c", "32", "-t", "2", "-d", "20s", "--latency",
                           QStringLiteral("http://127.0.0.1:%1/").arg(webPort)});
+    QProcess perf;
+    if (options.contains("perf"))
+        perf.start("perf", {"record", "-F", "199", "-p", QString::number(pid), "-o",
+                            dir.filePath("perf.data"), "--", "sleep", QString::number(seconds)});
     QElapsedTimer timer;
     timer.start();
     std::vector<double> memory;
@@ -294,6 +231,7 @@ int main(int argc, char** argv) {
         ripperCpu += processCpu(r->processId());
     const auto [busyEnd, totalEnd] = machineTime();
     wrk.waitForFinished(30000);
+    perf.waitForFinished(60000);
     for (const auto* list : {&recorders, &rippers})
         for (const auto& r : *list) {
             r->terminate();
@@ -321,8 +259,8 @@ int main(int argc, char** argv) {
     const double hours = wall / 3600.0;
     const double ours = cpu / count / hours;
     const double theirs = recorders.empty() ? 0 : ffmpegCpu / double(recorders.size()) / hours;
-    std::printf("%d stations, %s, measured %.0f s, LAME quality %d\n", count, qPrintable(name),
-                wall, kLameQuality);
+    std::printf("%d stations, %s, %s, measured %.0f s, LAME quality %d\n", count, qPrintable(name),
+                audio.isEmpty() ? "sine" : "program-like audio", wall, kLameQuality);
     if (startUp.seconds < 0)
         std::printf("start-up:  not all stations online within a minute; %d had an error\n",
                     startUp.errors);
@@ -331,8 +269,20 @@ int main(int argc, char** argv) {
                     count, startUp.seconds, startUp.errors);
     std::printf("tidewelld: %.1f CPU s per station-hour, %.0f %% of one core\n", ours,
                 100.0 * cpu / wall);
+    if (options.contains("perf")) {
+        const double coded = perfShare(dir.filePath("perf.data"), {"libmp3lame", "libavcodec"});
+        if (coded < 0)
+            std::printf("perf:      no report\n");
+        else
+            std::printf("perf:      %.0f %% in LAME and the MP3 decoder; %.2f CPU s per "
+                        "station-hour outside them\n",
+                        100.0 * coded, ours * (1.0 - coded));
+    }
+    const int cores = int(sysconf(_SC_NPROCESSORS_ONLN));
     if (!recorders.empty())
-        std::printf("ffmpeg:    %.1f CPU s per station-hour; ratio %.2f\n", theirs, ours / theirs);
+        std::printf("ffmpeg:    %.1f CPU s per station-hour; ratio %.2f; %d cores fit %.0f "
+                    "ffmpeg recorders, %.0f stations at tidewelld's cost\n",
+                    theirs, ours / theirs, cores, cores * 3600.0 / theirs, cores * 3600.0 / ours);
     if (!rippers.empty()) {
         const double ripper = ripperCpu / double(rippers.size()) / hours;
         std::printf("streamripper: %.1f CPU s per station-hour; ratio %.2f\n", ripper,
@@ -350,7 +300,8 @@ int main(int argc, char** argv) {
         printWrk(QString::fromUtf8(wrk.readAllStandardOutput()));
     if (format.record)
         std::printf("files:     %d, %d without their tag; %d of %d recorded more or less than the "
-                    "wall time +-2 s (worst %+.1f s of audio)\n",
-                    files, untagged, off, int(bytesAfter.size()), worst);
+                    "wall time +-2 s (worst %+.1f s of audio): %d in real time\n",
+                    files, untagged, off, int(bytesAfter.size()), worst,
+                    int(bytesAfter.size()) - off);
     return format.record && (off > 0 || untagged > 0 || bytesAfter.size() < count) ? 3 : 0;
 }

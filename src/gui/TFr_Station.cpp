@@ -15,6 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int kBarWidth = 286;
@@ -55,16 +58,6 @@ QIcon recordIcon() {
     return QIcon(pixmap);
 }
 
-QPixmap barPixmap(const BarImage& bar, const QColor& panel) {
-    QPixmap pixmap(kBarWidth, kBarHeight);
-    pixmap.fill(bar.PanelColor ? panel : ToQColor(bar.RestColor));
-    if (!bar.PanelColor && bar.Width > 0) {
-        QPainter painter(&pixmap);
-        painter.fillRect(0, 0, bar.Width, kBarHeight, ToQColor(bar.BarColor));
-    }
-    return pixmap;
-}
-
 } // namespace
 
 TFr_Station::TFr_Station(StationEngine& engine, TLanguage& language, QWidget* parent)
@@ -81,7 +74,7 @@ TFr_Station::TFr_Station(StationEngine& engine, TLanguage& language, QWidget* pa
     connect(ImgLed, &LedMetterView::clicked, this, &TFr_Station::ImgLedClick);
     ImgConnect->installEventFilter(this);
     resetMeter();
-    refresh();
+    showAll();
     setFixedSize(sizeHint());
 }
 
@@ -93,6 +86,9 @@ void TFr_Station::build(TLanguage& language) {
     QFont bold = PanStatus->font();
     bold.setBold(true);
     PanStatus->setFont(bold);
+    // Its colours come from the palette: the word pulses on every tick, and a style
+    // sheet per tick cost more than the whole station.
+    PanStatus->setAutoFillBackground(true);
     SBLink = button(this, "SBLink", QStyle::SP_MediaPlay);
     SBR = button(this, "SBR", QStyle::SP_MediaStop);
     SBSetting = button(this, "SBSetting", QStyle::SP_FileDialogDetailedView);
@@ -178,7 +174,25 @@ void TFr_Station::build(TLanguage& language) {
     column->addWidget(LStatus);
 }
 
+// Whether drawing can be seen: shown, the program not minimised or in the tray, and some
+// of the window inside the area and not covered by others.
+bool TFr_Station::seen() const {
+    return isVisible() && !window()->isMinimized() && !visibleRegion().isEmpty();
+}
+
+void TFr_Station::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showAll();
+}
+
+// Runs on every tick: a window that cannot be seen does no drawing work and catches up
+// on the first tick it can be seen again.
 void TFr_Station::refresh() {
+    if (seen())
+        showAll();
+}
+
+void TFr_Station::showAll() {
     showStatusWord();
     showButtons();
     LStation->setText(engine_.Labels().Station);
@@ -191,13 +205,19 @@ void TFr_Station::refresh() {
     E_OutFreq->setText(f.OutFreq);
     E_OutBitrate->setText(f.OutBitrate);
     E_OutCh->setText(f.OutCh);
-    GBuffer->setValue(engine_.BufferFill());
-    const QString chunk = QStringLiteral("QProgressBar::chunk { background: %1; }")
-                              .arg(hex(engine_.BufferColorNow()));
-    if (GBuffer->styleSheet() != chunk)
-        GBuffer->setStyleSheet(chunk);
+    showBuffer();
     showBars();
     Show_Level();
+}
+
+// The chunk's colour changes only where the fill crosses into another of its three
+// colours, not with the ticks.
+void TFr_Station::showBuffer() {
+    GBuffer->setValue(engine_.BufferFill());
+    const quint32 color = engine_.BufferColorNow();
+    if (std::exchange(bufferColor_, color) != color)
+        GBuffer->setStyleSheet(
+            QStringLiteral("QProgressBar::chunk { background: %1; }").arg(hex(color)));
 }
 
 void TFr_Station::Show_Level() {
@@ -225,11 +245,13 @@ void TFr_Station::ImgLedClick() {
 
 void TFr_Station::showStatusWord() {
     const StatusLook& look = engine_.Look();
-    const QString style = QStringLiteral("QLabel { background: %1; color: %2; }")
-                              .arg(hex(look.Panel), hex(look.Font));
-    // Assigned only when they differ: the status word pulses on every tick.
-    if (PanStatus->styleSheet() != style)
-        PanStatus->setStyleSheet(style);
+    const std::pair colors{look.Panel, look.Font};
+    if (std::exchange(statusColors_, colors) != colors) {
+        QPalette palette = PanStatus->palette();
+        palette.setColor(QPalette::Window, ToQColor(look.Panel));
+        palette.setColor(QPalette::WindowText, ToQColor(look.Font));
+        PanStatus->setPalette(palette);
+    }
     if (PanStatus->text() != engine_.StatusWord())
         PanStatus->setText(engine_.StatusWord());
     ImgTo->setVisible(look.ShowsArrow);
@@ -251,17 +273,43 @@ void TFr_Station::showButtons() {
     }
     PanListen->setVisible(engine_.ListenVisible());
     const bool listening = engine_.Listening();
-    const QString gradient =
-        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);")
-            .arg(listening ? "#00ff00" : "#ffffff", listening ? "#008000" : "#c0c0c0");
-    if (HDListen->styleSheet() != gradient)
-        HDListen->setStyleSheet(gradient);
+    if (std::exchange(listening_, listening) != listening)
+        HDListen->setStyleSheet(
+            QStringLiteral(
+                "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);")
+                .arg(listening ? "#00ff00" : "#ffffff", listening ? "#008000" : "#c0c0c0"));
 }
 
 void TFr_Station::showBars() {
-    const QColor panel = palette().color(QPalette::Window);
-    ImgSilence->setPixmap(barPixmap(engine_.SilenceBarFor(kBarWidth), panel));
-    ImgConnect->setPixmap(barPixmap(engine_.ConnectionBarFor(kBarWidth), panel));
+    showBar(ImgSilence, silenceShown_, engine_.SilenceBarFor(kBarWidth));
+    showBar(ImgConnect, connectShown_, engine_.ConnectionBarFor(kBarWidth));
+}
+
+// A bar's pixmap is painted only where it changed: between the old and the new width
+// while its colours stay, all of it when they change.
+void TFr_Station::showBar(QLabel* label, ShownBar& shown, const BarImage& bar) {
+    if (shown.bar == bar)
+        return;
+    if (shown.pixmap.isNull())
+        shown.pixmap = QPixmap(kBarWidth, kBarHeight);
+    QPainter painter(&shown.pixmap);
+    const BarImage* old = shown.bar ? &*shown.bar : nullptr;
+    if (bar.PanelColor) {
+        painter.fillRect(shown.pixmap.rect(), palette().color(QPalette::Window));
+    } else if (old && !old->PanelColor && old->BarColor == bar.BarColor &&
+               old->RestColor == bar.RestColor) {
+        const int from = std::clamp(std::min(old->Width, bar.Width), 0, kBarWidth);
+        const int to = std::clamp(std::max(old->Width, bar.Width), 0, kBarWidth);
+        painter.fillRect(from, 0, to - from, kBarHeight,
+                         ToQColor(bar.Width > old->Width ? bar.BarColor : bar.RestColor));
+    } else {
+        painter.fillRect(shown.pixmap.rect(), ToQColor(bar.RestColor));
+        painter.fillRect(0, 0, std::clamp(bar.Width, 0, kBarWidth), kBarHeight,
+                         ToQColor(bar.BarColor));
+    }
+    painter.end();
+    shown.bar = bar;
+    label->setPixmap(shown.pixmap);
 }
 
 void TFr_Station::SBLinkClick() {

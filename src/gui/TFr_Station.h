@@ -1,8 +1,12 @@
 #pragma once
 
+#include "station/BarImage.h"
 #include "station/LedMetter.h"
 
+#include <QPixmap>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -23,6 +27,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 Q_SIGNALS:
     // The settings button: the main window runs the settings dialog.
@@ -31,9 +36,12 @@ Q_SIGNALS:
 private:
     void build(TLanguage& language);
     void refresh();
+    bool seen() const;
+    void showAll();
     void showStatusWord();
     void showButtons();
     void showBars();
+    void showBuffer();
     void SBLinkClick();
     void Show_Level();
     void resetMeter();
@@ -63,4 +71,17 @@ private:
     LevelState level_;
     QLabel* ImgSilence;
     QLabel* ImgConnect;
+
+    // What the widgets show, so that a tick changes only what differs. The window owns
+    // them; they are stale while it cannot be seen.
+    struct ShownBar {
+        std::optional<BarImage> bar;
+        QPixmap pixmap;
+    };
+    void showBar(QLabel* label, ShownBar& shown, const BarImage& bar);
+    ShownBar silenceShown_;
+    ShownBar connectShown_;
+    std::optional<std::pair<quint32, quint32>> statusColors_; // panel, font
+    std::optional<quint32> bufferColor_;
+    std::optional<bool> listening_;
 };

@@ -9,4 +9,6 @@ struct BarImage {
     quint32 BarColor = 0; // 0x00BBGGRR
     quint32 RestColor = 0;
     bool PanelColor = false;
+
+    bool operator==(const BarImage&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "base/WorkerPool.h"
 #include "recording/OpenRecordings.h"
 #include "recording/RecordingFile.h"
+#include "station/EncodeBacklog.h"
 
 #include <QFile>
 
@@ -18,6 +19,13 @@ namespace {
 
 constexpr qsizetype kPendingLimit = 64 * 1024;
 constexpr qint64 kTagBytes = 128;
+// How far the encoder may fall behind the stream before audio is dropped: enough for
+// a slow disk or a busy moment, little enough that 255 stations fit in memory.
+constexpr double kBacklogSeconds = 5.0;
+
+qint64 pcmBytesPerSecond(int rate, int channels) {
+    return 2 * qint64(rate) * channels;
+}
 
 // How many of the bytes the disk took: fewer than given when it is full or a size
 // limit is reached.
@@ -229,18 +237,26 @@ struct EncodeChain::Stages {
 };
 
 EncodeChain::EncodeChain(std::shared_ptr<Strand> strand)
-    : stages_(std::make_shared<Stages>()), strand_(std::move(strand)) {}
+    : stages_(std::make_shared<Stages>()),
+      backlog_(std::make_shared<EncodeBacklog>(kBacklogSeconds)), strand_(std::move(strand)) {}
 
 EncodeChain::~EncodeChain() {
     Wait();
 }
 
+void EncodeChain::post(std::function<void()> task) {
+    backlog_->Mark();
+    strand_->Post(std::move(task));
+}
+
 void EncodeChain::Start(const ChainFormat& format) {
-    strand_->Post([s = stages_, format] { s->start(format); });
+    sourceBytesPerSecond_ = pcmBytesPerSecond(format.sourceRate, format.sourceChannels);
+    post([s = stages_, format] { s->start(format); });
 }
 
 void EncodeChain::FollowSource(int rate, int channels) {
-    strand_->Post([s = stages_, rate, channels] {
+    sourceBytesPerSecond_ = pcmBytesPerSecond(rate, channels);
+    post([s = stages_, rate, channels] {
         if (!s->resampler.IsOpen)
             return;
         // Closing flushes what the old format left into the encoder.
@@ -257,7 +273,11 @@ void EncodeChain::FollowSource(int rate, int channels) {
 }
 
 void EncodeChain::Feed(QList<QByteArray> blocks) {
-    strand_->Post([s = stages_, blocks = std::move(blocks)] {
+    const std::optional<quint64> section = backlog_->Add(std::move(blocks), sourceBytesPerSecond_);
+    if (!section)
+        return;
+    strand_->Post([s = stages_, backlog = backlog_, section = *section] {
+        const QList<QByteArray> blocks = backlog->Take(section);
         if (!s->resampler.IsOpen)
             return;
         s->noteAudio(blocks);
@@ -268,7 +288,7 @@ void EncodeChain::Feed(QList<QByteArray> blocks) {
 }
 
 void EncodeChain::FeedPackets(std::vector<StreamPacket> packets) {
-    strand_->Post([s = stages_, packets = std::move(packets)] {
+    post([s = stages_, packets = std::move(packets)] {
         for (const StreamPacket& p : packets)
             s->mux(p);
         s->flush();
@@ -276,7 +296,7 @@ void EncodeChain::FeedPackets(std::vector<StreamPacket> packets) {
 }
 
 void EncodeChain::SetFile(int fd, const QString& path, const RecordingFacts& opening) {
-    strand_->Post([s = stages_, fd, path, opening] {
+    post([s = stages_, fd, path, opening] {
         s->closeFile();
         s->fd = fd;
         s->path = path;
@@ -289,7 +309,7 @@ void EncodeChain::SetFile(int fd, const QString& path, const RecordingFacts& ope
 }
 
 void EncodeChain::Finish(bool flush, const QDateTime& closing) {
-    strand_->Post([s = stages_, flush, closing] {
+    post([s = stages_, flush, closing] {
         if (flush) {
             // The PCM stage's flush feeds the encoder, whose flush goes to the file.
             s->resampler.Close();
@@ -301,10 +321,19 @@ void EncodeChain::Finish(bool flush, const QDateTime& closing) {
 }
 
 EncodeChain::Outcome EncodeChain::Collect() {
-    const std::lock_guard lock(stages_->outcomeLock);
-    return std::exchange(stages_->outcome, Outcome{});
+    Outcome outcome;
+    {
+        const std::lock_guard lock(stages_->outcomeLock);
+        outcome = std::exchange(stages_->outcome, Outcome{});
+    }
+    outcome.droppedSeconds = backlog_->TakeDropped();
+    return outcome;
 }
 
 void EncodeChain::Wait() const {
     strand_->Wait();
+}
+
+double EncodeChain::Backlog() const {
+    return backlog_->Seconds();
 }

@@ -10,10 +10,12 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+class EncodeBacklog;
 class Strand;
 
 // What the recording is made of: the stream's PCM, the recording's PCM and the codec;
@@ -47,6 +49,8 @@ public:
         // break in the stream.
         QList<std::pair<QString, AudioSync>> synced;
         QStringList closed; // files closed, with their tags
+        // Audio dropped because the encoder fell too far behind.
+        double droppedSeconds = 0.0;
     };
 
     explicit EncodeChain(std::shared_ptr<Strand> strand);
@@ -56,6 +60,7 @@ public:
     void Start(const ChainFormat& format);
     // The stream's format changed: the PCM stage follows, the encoder and file stay.
     void FollowSource(int rate, int channels);
+    // What waits for the encoder is bounded: beyond a few seconds the oldest goes.
     void Feed(QList<QByteArray> blocks);
     // Packets kept as broadcast, all of one format: the file's muxer opens on the first.
     void FeedPackets(std::vector<StreamPacket> packets);
@@ -70,9 +75,16 @@ public:
     Outcome Collect();
     // Returns once everything posted so far has run; for tests and shutdown.
     void Wait() const;
+    // Seconds of audio waiting for the encoder.
+    double Backlog() const;
 
 private:
+    // Every task but Feed's goes through here, so blocks fed later wait for it.
+    void post(std::function<void()> task);
+
     struct Stages;
     std::shared_ptr<Stages> stages_;
+    std::shared_ptr<EncodeBacklog> backlog_;
     std::shared_ptr<Strand> strand_;
+    qint64 sourceBytesPerSecond_ = 0; // of the blocks fed, as Start and FollowSource set it
 };

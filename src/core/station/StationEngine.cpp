@@ -5,6 +5,7 @@
 #include "notify/RunExec.h"
 #include "station/ConnectionCheck.h"
 #include "station/StationHost.h"
+#include "station/StationTicker.h"
 #include "station/StreamWorker.h"
 
 #include <utility>
@@ -22,12 +23,12 @@ StationEngine::StationEngine(StationHost& host, int index, int number, const Sta
     st_.LastCheckTick = GetTickCount64Ex();
     silence_.OnChange = [this](TSilence&, quint8 mode) { OnSilence(mode); };
     st_.WorkerThread = std::thread(StreamWorker, &st_.Shared);
-    connect(&timer_, &QTimer::timeout, this, &StationEngine::TimerTimer);
-    timer_.start(50);
+    ticker_ = StationTicker::Shared();
+    ticker_->Add(this, [this] { TimerTimer(); });
 }
 
 StationEngine::~StationEngine() {
-    timer_.stop();
+    ticker_->Remove(this);
     if (st_.Shared.RecState != Rec::Off)
         Record_Stop();
     if (st_.Shared.LinkState != Link::Stop)

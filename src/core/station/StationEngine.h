@@ -10,9 +10,11 @@
 
 #include <QObject>
 #include <QPoint>
-#include <QTimer>
+
+#include <memory>
 
 class StationHost;
+class StationTicker;
 
 // One station without its window: the record, the stream worker, the silence
 // detector and the 50 ms tick that drives them, reports events and keeps what a
@@ -113,7 +115,7 @@ private:
     TStation st_;
     TSilence silence_;
     Pulse pulse_;
-    QTimer timer_;
+    std::shared_ptr<StationTicker> ticker_;
     bool inTick_ = false;
     StationRecorder recorder_;
     bool recordStopFace_ = false;

@@ -25,6 +25,8 @@ namespace {
 
 // A disk that failed a write is tried again after the disk guard's next look at it.
 constexpr quint64 kWriteRetryMs = 60000;
+// A station that dropped no audio for this long is reported again at its next drop.
+constexpr quint64 kDropQuietMs = 60000;
 // What the encode chain writes at once, at most.
 constexpr qint64 kLeastFreeBytes = 64 * 1024;
 
@@ -186,6 +188,7 @@ void StationRecorder::takeOutcome() {
         for (const QString& path : outcome.closed)
             index->Closed(st_.Number, path);
     }
+    noteDropped(outcome.droppedSeconds);
     if (outcome.startFailed)
         chainOpen_ = false;
     if (outcome.writeFailed && st_.FileHandle >= 0)
@@ -212,6 +215,24 @@ void StationRecorder::retryAfterCodecFailure() {
         codecHour_.reset();
         st_.Shared.RecState = Rec::Recording;
     }
+}
+
+// More stations than the machine can encode: the chain dropped its oldest audio. The
+// recording goes on with a gap; a run of drops is one event, not a mail per tick.
+void StationRecorder::noteDropped(double seconds) {
+    const quint64 now = GetTickCount64Ex();
+    if (seconds <= 0.0) {
+        if (dropping_ && now - lastDropTick_ >= kDropQuietMs)
+            dropping_ = false;
+        return;
+    }
+    st_.Tally.DroppedSeconds += seconds;
+    lastDropTick_ = now;
+    if (std::exchange(dropping_, true))
+        return;
+    const QString text = host_.Language().GetMessage(QStringLiteral("ErrorOverload"));
+    outlet_.statusLine(text);
+    outlet_.fileError(text);
 }
 
 // The disk took less than given: the file is closed (with its tag if it still fits),

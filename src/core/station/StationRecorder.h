@@ -58,6 +58,7 @@ public:
 private:
     void closeChain(bool flush);
     void takeOutcome();
+    void noteDropped(double seconds);
     void writeFailed();
     void refuseToWrite();
     void retryAfterWriteFailure();
@@ -93,4 +94,8 @@ private:
     // After a codec that could not start: the clock hour of the file it failed, whose
     // successor is the next try.
     std::optional<int> codecHour_;
+    // The encoder fell behind and audio went: reported once per run of drops, which
+    // ends after a quiet spell.
+    bool dropping_ = false;
+    quint64 lastDropTick_ = 0;
 };

@@ -82,6 +82,9 @@ const StationMetric kStationMetrics[] = {
     {"tidewell_station_written_audio_seconds_total",
      "Seconds of audio given to open recording files.", true,
      [](const StationSnapshot& s, const Moment&) -> Value { return s.Tally.AudioSeconds; }},
+    {"tidewell_station_dropped_audio_seconds_total",
+     "Seconds of audio dropped because the encoder fell behind.", true,
+     [](const StationSnapshot& s, const Moment&) -> Value { return s.Tally.DroppedSeconds; }},
 };
 
 using prometheus::ClientMetric;

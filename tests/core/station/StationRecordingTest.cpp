@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <future>
 #include <sys/resource.h>
 
 namespace {
@@ -60,6 +61,30 @@ protected:
     SoundDevices devices{settings};
     StationConfig cfg;
     std::unique_ptr<StationEngine> engine;
+};
+
+// Keeps every thread of a pool busy until freed, at the latest when it goes.
+struct PoolHold {
+    explicit PoolHold(WorkerPool& pool) {
+        for (int i = 0; i < pool.Threads(); ++i) {
+            strands.push_back(pool.NewStrand());
+            strands.back()->Post([this, freed = released] {
+                ++held;
+                freed.wait();
+            });
+        }
+    }
+    ~PoolHold() { Free(); }
+    void Free() {
+        if (!std::exchange(isFree, true))
+            release.set_value();
+    }
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> held{0};
+    bool isFree = false;
+    std::vector<std::shared_ptr<Strand>> strands;
 };
 
 QByteArray lastBytes(const QString& file, int count) {
@@ -349,4 +374,48 @@ TEST_F(StationRecording, AStreamThatChangesRateAndChannelsIsRecordedInFullAndSho
     ASSERT_TRUE(probe.ok);
     // Read in the wrong format, the mono part would last about half as long.
     EXPECT_NEAR(probe.duration, seconds, 0.3);
+}
+
+// An encoder that cannot keep up (here: the whole pool held by other work) keeps a few
+// seconds of audio waiting, drops the oldest beyond that, reports the run of drops
+// once, and the recording goes on with the gap once the encoder is free again.
+TEST_F(StationRecording, AnEncoderFallingBehindDropsTheOldestAudioAndReportsItOnce) {
+    startEngine();
+    engine->Link_Start();
+    ASSERT_TRUE(waitFor([&] { return engine->StatusWord() == "Online"; }));
+    PoolHold hold(host->pool);
+    ASSERT_TRUE(waitFor([&] { return hold.held == host->pool.Threads(); }));
+
+    engine->Record_Start();
+    double mostWaiting = 0;
+    waitFor(
+        [&] {
+            mostWaiting = std::max(mostWaiting, engine->Recorder().Chain().Backlog());
+            return false;
+        },
+        9000);
+    EXPECT_GT(mostWaiting, 4.5);
+    EXPECT_LE(mostWaiting, 5.1);
+    EXPECT_GT(st().Tally.DroppedSeconds, 2.0);
+    const QString text = "Recording falls behind the stream: audio was dropped";
+    EXPECT_EQ(host->logs, QStringList{"Jazz: " + text});
+    EXPECT_EQ(host->notices, QStringList{"|Jazz|" + text});
+    EXPECT_EQ(st().Tally.FileErrors, 1u);
+    EXPECT_EQ(engine->StatusLine(), text);
+    EXPECT_EQ(st().Shared.RecState, Rec::Recording);
+
+    hold.Free();
+    QTest::qWait(3000);
+    EXPECT_LT(engine->Recorder().Chain().Backlog(), 1.0);
+    engine->Record_Stop();
+    engine->Recorder().Chain().Wait();
+    engine->TimerTimer();
+    EXPECT_EQ(host->logs.size(), 1);
+    const QStringList files = RecordedFiles(folder.path("Record"));
+    ASSERT_EQ(files.size(), 1);
+    const AudioProbe probe = ProbeAudio(files.first());
+    ASSERT_TRUE(probe.ok);
+    // Everything given but the dropped audio is in the file.
+    EXPECT_NEAR(probe.duration, st().Tally.AudioSeconds - st().Tally.DroppedSeconds, 0.3);
+    EXPECT_GT(probe.duration, 7.0);
 }

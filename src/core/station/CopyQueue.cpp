@@ -7,7 +7,7 @@ constexpr qint64 kUnknownUs = 26000;
 
 } // namespace
 
-qint64 CopyQueue::durationUs(const StreamPacket& packet) {
+qint64 CopyQueue::DurationUs(const StreamPacket& packet) {
     const StreamCodec& c = *packet.Codec;
     if (packet.Duration <= 0 || c.TimeBaseDen() <= 0)
         return kUnknownUs;
@@ -16,11 +16,11 @@ qint64 CopyQueue::durationUs(const StreamPacket& packet) {
 
 qint64 CopyQueue::Append(const StreamPacket& packet) {
     const std::lock_guard lock(mutex_);
-    queuedUs_ += durationUs(packet);
+    queuedUs_ += DurationUs(packet);
     entries_.push_back(packet);
     qint64 dropped = 0;
     while (queuedUs_ > limitUs_ && entries_.size() > 1) {
-        queuedUs_ -= durationUs(entries_.front());
+        queuedUs_ -= DurationUs(entries_.front());
         entries_.pop_front();
         ++dropped;
     }

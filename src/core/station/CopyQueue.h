@@ -17,10 +17,10 @@ public:
     std::vector<StreamPacket> TakeAll();
     void Clear();
     void SetLimitMs(qint64 ms);
+    // A packet's length; one the demuxer gave none counts as a typical frame.
+    static qint64 DurationUs(const StreamPacket& packet);
 
 private:
-    static qint64 durationUs(const StreamPacket& packet);
-
     mutable std::mutex mutex_;
     std::deque<StreamPacket> entries_;
     qint64 queuedUs_ = 0;

@@ -297,7 +297,7 @@ void EncodeChain::FeedPackets(std::vector<StreamPacket> packets) {
     post([s = stages_, packets = std::move(packets)] {
         qint64 us = 0;
         for (const StreamPacket& p : packets)
-            us += CopyQueue::DurationUs(p);
+            us += PacketDurationUs(p);
         if (!s->writeFailed)
             s->noteAudio(double(us) / 1000);
         for (const StreamPacket& p : packets)

@@ -75,18 +75,19 @@ std::optional<RecordingEntry> containerEntry(const QString& path, const QDateTim
     e.Path = path;
     e.Kind = RecordingKindOf(path);
     e.Bytes = facts->bytes;
-    const bool tagged = facts->tagStart.isValid() && facts->tagEnd.isValid();
-    // Where the container does not know the length (ADTS, FLAC), the recorder's tag is
-    // closer than an estimate from the bit rate.
+    // The recorder puts the closing time into the tag when it closes the file; where the
+    // container does not know the length (ADTS, FLAC), that is closer than an estimate
+    // from the bit rate.
+    const bool closed = facts->tagStart.isValid() && facts->tagEnd > facts->tagStart;
     const bool known = facts->durationMs >= 0 && !facts->estimated;
     e.LengthMs = known    ? facts->durationMs
-                 : tagged ? facts->tagStart.msecsTo(facts->tagEnd)
+                 : closed ? facts->tagStart.msecsTo(facts->tagEnd)
                           : std::max<qint64>(facts->durationMs, 0);
     e.StartMs = facts->tagStart.isValid() ? facts->tagStart.toMSecsSinceEpoch()
                 : opened.isValid()
                     ? opened.toMSecsSinceEpoch()
                     : QFileInfo(path).lastModified().toMSecsSinceEpoch() - e.LengthMs;
-    e.EndMs = facts->tagEnd.isValid() ? facts->tagEnd.toMSecsSinceEpoch() : e.StartMs + e.LengthMs;
+    e.EndMs = closed ? facts->tagEnd.toMSecsSinceEpoch() : e.StartMs + e.LengthMs;
     e.Start = LocalTime::Of(e.StartMs);
     e.End = LocalTime::Of(e.EndMs);
     return e;

@@ -128,8 +128,10 @@ TEST(DaemonRecordingsWeb, ListsServesAndCutsAcrossAnHour) {
     EXPECT_TRUE(joins(span.body, before, after));
 
     const QString page = BrowserDom(base + "Jazz", folder);
-    EXPECT_EQ(page.count("<audio preload=\"none\" controls=\"\" src=\"/-/recordings/Jazz/"), 2)
+    EXPECT_EQ(page.count("<audio preload=\"none\" controls=\"\"><source src=\"/-/recordings/Jazz/"),
+              2)
         << page.toStdString();
+    EXPECT_EQ(page.count("type=\"audio/mpeg\"></audio>"), 2);
     EXPECT_TRUE(page.contains("<td>recording</td>"));
 
     // The station goes silent on the network for a while: the span says when.
@@ -150,5 +152,107 @@ TEST(DaemonRecordingsWeb, ListsServesAndCutsAcrossAnHour) {
     const Decoded rest = decode(gapped.body, folder);
     EXPECT_EQ(rest.errors, "");
     EXPECT_NEAR(double(rest.samples) / kRate, 24 - gapFrom.secsTo(gapTo), 1.5);
+    daemon.stop(10000);
+}
+
+namespace {
+
+// What ffprobe says a file lasts, in seconds.
+double probedSeconds(const QString& file) {
+    QProcess probe;
+    probe.start("ffprobe",
+                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
+    probe.waitForFinished(30000);
+    return probe.readAllStandardOutput().trimmed().toDouble();
+}
+
+// The listing's row of a file: its start, its end, and its duration in seconds.
+struct ListedRow {
+    QString start, end;
+    int seconds = -1;
+    QString type;
+};
+ListedRow rowOf(const QByteArray& page, const QString& id) {
+    const QRegularExpression row(
+        "<td>\\d\\d</td><td>([\\d:]+)</td><td>([^<]+)</td>\\s*<td>[^<]+</td>"
+        "<td>(\\d\\d):(\\d\\d):(\\d\\d)</td>\\s*<td><audio preload=\"none\" "
+        "controls><source src=\"[^\"]*/" +
+        id + "\" type=\"([^\"]+)\">");
+    const QRegularExpressionMatch m = row.match(QString::fromUtf8(page));
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1), m.captured(2),
+            m.captured(3).toInt() * 3600 + m.captured(4).toInt() * 60 + m.captured(5).toInt(),
+            m.captured(6)};
+}
+
+} // namespace
+
+// A station kept as broadcast (Opus) while the daemon's clock crosses 14:00, beside AAC,
+// Vorbis and FLAC files of earlier hours found on the disk at start: all are listed with
+// their lengths and served as what they are; a span over them is refused.
+TEST(DaemonRecordingsWeb, ListsAndServesRecordingsKeptAsBroadcast) {
+    TestFolder folder;
+    folder.copyShippedLanguages();
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TIDEWELL_BIN_DIR "/tidewelld"), folder.path("tidewelld")));
+    const QString day = folder.path("Record/Jazz/2026/December/11/");
+    ASSERT_TRUE(QDir().mkpath(day));
+    // With the recorder's tag: an ADTS file tells its length by nothing else.
+    const QList<std::pair<QString, QStringList>> earlier = {
+        {"11-00-00.AAC", {"-c:a", "aac", "-f", "adts", "-write_id3v2", "1"}},
+        {"12-00-00.OGG", {"-c:a", "libvorbis", "-f", "ogg"}},
+        {"13-00-00.FLAC", {"-c:a", "flac", "-f", "flac"}}};
+    for (const auto& [name, codec] : earlier) {
+        const QString title = name.left(2) + ":00:00-" + name.left(2) + ":00:05";
+        ASSERT_EQ(QProcess::execute("ffmpeg",
+                                    QStringList{"-v", "error", "-f", "lavfi", "-i",
+                                                "sine=sample_rate=44100:duration=5", "-metadata",
+                                                "title=" + title, "-metadata", "album=2026.12.11"} +
+                                        codec + QStringList{day + name}),
+                  0);
+    }
+    StreamServer stream;
+    ASSERT_TRUE(stream.start());
+    const quint16 port = FreePort();
+    folder.write("radio.ini", "[Settings]\nHTTPPort=" + QByteArray::number(port) +
+                                  "\nHTTPUser=op\n[Channel0]\nName=Jazz\nFileDir=Jazz\nURL=" +
+                                  stream.url("/media/sine.opus").toUtf8() +
+                                  "\nMode=2\nDriver=Stream copy (as broadcast)\nCodec=0\n");
+    ChildProcess daemon;
+    ASSERT_TRUE(StartDaemonIn(daemon, QDir(folder.path("")),
+                              {"LD_PRELOAD=" TIDEWELL_FAKETIME, "FAKETIME=@2026-12-11 13:59:54"}));
+    const auto opus = [&] { return QDir(day).entryList({"*.OPUS"}, QDir::Files, QDir::Name); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opus().size() == 2; }, 15000));
+    QTest::qWait(4000);
+
+    const QString base = QStringLiteral("http://op:x@127.0.0.1:%1/-/recordings/Jazz").arg(port);
+    const QByteArray list = HttpGet(base).body;
+    const QStringList ids = idsIn(list, "Jazz");
+    ASSERT_EQ(ids.size(), 5) << list.toStdString();
+    EXPECT_EQ(ids.mid(1), QStringList({"20261211-" + opus()[0].left(8).remove('-'),
+                                       "20261211-130000", "20261211-120000", "20261211-110000"}));
+    // The file closed at 14:00, the one still recorded, and those found at start.
+    const ListedRow closed = rowOf(list, ids[1]), live = rowOf(list, ids[0]);
+    EXPECT_EQ(closed.end, "14:00:00");
+    EXPECT_NEAR(closed.seconds, probedSeconds(day + opus()[0]), 1.5);
+    EXPECT_EQ(closed.type, "audio/ogg");
+    EXPECT_EQ(live.end, "recording");
+    EXPECT_NEAR(live.seconds, probedSeconds(day + opus()[1]), 1.5);
+    const QStringList types = {"audio/flac", "audio/ogg", "audio/aac"};
+    for (int i = 2; i < 5; ++i) {
+        const ListedRow found = rowOf(list, ids[i]);
+        EXPECT_EQ(found.seconds, 5) << ids[i].toStdString();
+        EXPECT_EQ(found.type, types[i - 2]);
+    }
+
+    const HttpAnswer file = HttpGet(base + '/' + ids[1]);
+    EXPECT_EQ(file.header("Content-Type"), "audio/ogg");
+    EXPECT_TRUE(file.header("Content-Disposition").contains(".opus\""));
+    EXPECT_EQ(file.body, folder.read("Record/Jazz/2026/December/11/" + opus()[0]));
+    EXPECT_EQ(HttpGet(base + "/20261211-110000").header("Content-Type"), "audio/aac");
+    const HttpAnswer span = HttpGet(base + "/span?from=2026-12-11T13:59:58&to=2026-12-11T14:00:02");
+    EXPECT_EQ(span.status, 404);
+    EXPECT_TRUE(span.body.contains("MP3 recordings only"));
     daemon.stop(10000);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/MpegFrames.h"
+#include "recording/RecordingKind.h"
 
 #include <QDate>
 #include <QList>
@@ -8,9 +9,6 @@
 #include <QTime>
 
 #include <optional>
-
-// The kinds of recording file, by their extension.
-enum class RecordingKind { Mp3 };
 
 // Audio that comes this much later (or earlier) than the audio before it let expect
 // followed a break in the stream; less is the jitter of playback and ticks.
@@ -47,11 +45,14 @@ struct RecordingEntry {
     qint64 AudioEnd = 0;
     qint64 FirstFrame = 0;
     std::optional<MpegFrame> Format;
+    qint64 LengthMs = 0;    // of a file kept as broadcast in another format, as it tells
     QList<AudioSync> Syncs; // by audio position; known only for files recorded in this run
     bool Recording = false;
     bool ThisRun = false; // opened by this run of the program
 
     qint64 DurationMs() const {
+        if (Kind != RecordingKind::Mp3)
+            return LengthMs;
         return Format ? FramesDurationMs(*Format, AudioEnd - FirstFrame) : 0;
     }
     // The file's times on the clock: the first sync, or its opening time.

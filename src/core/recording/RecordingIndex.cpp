@@ -121,6 +121,7 @@ void RecordingIndex::change(int number, const std::function<void(StationRecordin
 void RecordingIndex::Opened(int number, const QString& path, const QDateTime& openedAt) {
     RecordingEntry e;
     e.Path = path;
+    e.Kind = RecordingKindOf(path);
     e.StartMs = openedAt.toMSecsSinceEpoch();
     e.Start = LocalTime::Of(e.StartMs);
     e.Recording = true;
@@ -167,6 +168,7 @@ void RecordingIndex::Closed(int number, const QString& path) {
             e->AudioEnd = now->AudioEnd;
             e->FirstFrame = now->FirstFrame;
             e->Format = now->Format;
+            e->LengthMs = now->LengthMs;
             e->EndMs = now->EndMs;
             e->End = now->End;
             e->Recording = false;

@@ -1,6 +1,7 @@
 #include "recording/RecordingNamePattern.h"
 
 #include "recording/FileNames.h"
+#include "recording/RecordingKind.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ RecordingNamePattern::RecordingNamePattern(const QString& root, const QString& t
         base_ = root + u'/';
         pattern = QRegularExpression::escape(base_);
     }
-    regex_.setPattern(u'^' + pattern + QStringLiteral("\\.MP3$"));
+    // Encoded recordings, and those kept as broadcast in their stream's own format.
+    regex_.setPattern(u'^' + pattern + anyOf(RecordingExtensions()) + u'$');
 }
 
 QString RecordingNamePattern::group(const char* name, const QString& pattern) {

@@ -1,11 +1,15 @@
 #include "recording/RecordingScan.h"
 
+#include "recording/ContainerFacts.h"
 #include "recording/SavedFileKey.h"
 #include "settings/IniFile.h"
 #include "settings/StationConfig.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,7 +64,40 @@ ListedRecordings ReadListedRecordings(const QString& savedFilesList) {
     return listed;
 }
 
+namespace {
+
+// A file kept as broadcast in its stream's own container, when libavformat can read it.
+std::optional<RecordingEntry> containerEntry(const QString& path, const QDateTime& opened) {
+    const std::optional<ContainerFacts> facts = ReadContainerFacts(path);
+    if (!facts)
+        return std::nullopt;
+    RecordingEntry e;
+    e.Path = path;
+    e.Kind = RecordingKindOf(path);
+    e.Bytes = facts->bytes;
+    // The recorder puts the closing time into the tag when it closes the file; where the
+    // container does not know the length (ADTS, FLAC), that is closer than an estimate
+    // from the bit rate.
+    const bool closed = facts->tagStart.isValid() && facts->tagEnd > facts->tagStart;
+    const bool known = facts->durationMs >= 0 && !facts->estimated;
+    e.LengthMs = known    ? facts->durationMs
+                 : closed ? facts->tagStart.msecsTo(facts->tagEnd)
+                          : std::max<qint64>(facts->durationMs, 0);
+    e.StartMs = facts->tagStart.isValid() ? facts->tagStart.toMSecsSinceEpoch()
+                : opened.isValid()
+                    ? opened.toMSecsSinceEpoch()
+                    : QFileInfo(path).lastModified().toMSecsSinceEpoch() - e.LengthMs;
+    e.EndMs = closed ? facts->tagEnd.toMSecsSinceEpoch() : e.StartMs + e.LengthMs;
+    e.Start = LocalTime::Of(e.StartMs);
+    e.End = LocalTime::Of(e.EndMs);
+    return e;
+}
+
+} // namespace
+
 std::optional<RecordingEntry> EntryOfFile(const QString& path, const QDateTime& opened) {
+    if (RecordingKindOf(path) != RecordingKind::Mp3)
+        return containerEntry(path, opened);
     // Without an MPEG frame it is no recording, whatever its name or the list say.
     const std::optional<AudioFileFacts> facts = ReadAudioFileFacts(path);
     if (!facts || !facts->format)

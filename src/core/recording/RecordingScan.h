@@ -22,5 +22,6 @@ std::vector<RecordingEntry> ScanRecordings(const RecordingNamePattern& names,
                                            const QList<std::pair<QString, QDateTime>>& listed);
 
 // An entry for the file at `path` from what it tells of itself; `opened` stands in for the
-// opening time when it has no tag. None when it cannot be read or holds no MPEG frame.
+// opening time when it has no tag. None when it cannot be read, or holds no MPEG frame
+// (an .MP3) or no audio stream of its container (the other kinds).
 std::optional<RecordingEntry> EntryOfFile(const QString& path, const QDateTime& opened);

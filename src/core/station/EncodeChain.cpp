@@ -3,6 +3,7 @@
 #include "base/WorkerPool.h"
 #include "recording/OpenRecordings.h"
 #include "recording/RecordingFile.h"
+#include "station/CopyQueue.h"
 #include "station/EncodeBacklog.h"
 
 #include <QFile>
@@ -162,15 +163,20 @@ struct EncodeChain::Stages {
             ::lseek(fd, at, SEEK_SET);
         return fileBytes > 0;
     }
-    // The blocks about to go into the file were heard up to now: a sync at its first audio
-    // and wherever audio comes after a break.
-    void noteAudio(const QList<QByteArray>& blocks) {
-        if (fd < 0 || sourceRate <= 0 || sourceChannels <= 0)
-            return;
+    // How long the stream's PCM blocks last; 0 while its format is not known.
+    double pcmMs(const QList<QByteArray>& blocks) const {
+        if (sourceRate <= 0 || sourceChannels <= 0)
+            return 0;
         qint64 bytes = 0;
         for (const QByteArray& b : blocks)
             bytes += b.size();
-        const double ms = double(bytes) * 1000 / (2.0 * sourceChannels * sourceRate);
+        return double(bytes) * 1000 / (2.0 * sourceChannels * sourceRate);
+    }
+    // The `ms` of audio about to go into the file were heard up to now: a sync at its first
+    // audio and wherever audio comes after a break.
+    void noteAudio(double ms) {
+        if (fd < 0 || ms <= 0)
+            return;
         const double heard = double(QDateTime::currentMSecsSinceEpoch()) - ms;
         if (originMs < 0 || std::abs(heard - fedMs - originMs) > kAudioBreakMs) {
             const std::lock_guard lock(outcomeLock);
@@ -280,7 +286,7 @@ void EncodeChain::Feed(QList<QByteArray> blocks) {
         const QList<QByteArray> blocks = backlog->Take(section);
         if (!s->resampler.IsOpen)
             return;
-        s->noteAudio(blocks);
+        s->noteAudio(s->pcmMs(blocks));
         for (const QByteArray& b : blocks)
             s->resampler.Convert(reinterpret_cast<const quint8*>(b.constData()), qint32(b.size()));
         s->flush();
@@ -289,6 +295,11 @@ void EncodeChain::Feed(QList<QByteArray> blocks) {
 
 void EncodeChain::FeedPackets(std::vector<StreamPacket> packets) {
     post([s = stages_, packets = std::move(packets)] {
+        qint64 us = 0;
+        for (const StreamPacket& p : packets)
+            us += PacketDurationUs(p);
+        if (!s->writeFailed)
+            s->noteAudio(double(us) / 1000);
         for (const StreamPacket& p : packets)
             s->mux(p);
         s->flush();

@@ -62,7 +62,7 @@ QByteArray InlineFileName(const QString& fileName) {
 
 QString DownloadName(const QString& station, const RecordingEntry& entry) {
     return station + u' ' + entry.Start.Date().toString(u"yyyy-MM-dd") + u' ' +
-           entry.Start.Time().toString(u"HH-mm-ss") + QStringLiteral(".mp3");
+           entry.Start.Time().toString(u"HH-mm-ss") + RecordingDownloadExtension(entry.Kind);
 }
 
 HttpResponse RecordingFileReply(const HttpRequest& request, const RecordingEntry& entry,
@@ -82,7 +82,7 @@ HttpResponse RecordingFileReply(const HttpRequest& request, const RecordingEntry
         return r;
     }
     HttpResponse r;
-    r.contentType = "audio/mpeg";
+    r.contentType = RecordingContentType(entry.Kind);
     r.headers.emplace_back("Accept-Ranges", "bytes");
     r.headers.emplace_back("Content-Disposition", InlineFileName(DownloadName(station, entry)));
     if (asked.kind == Asked::Kind::Range) {

@@ -12,5 +12,5 @@ HttpResponse RecordingFileReply(const HttpRequest& request, const RecordingEntry
 
 // A Content-Disposition that lets a browser play the body and save it under `fileName`.
 QByteArray InlineFileName(const QString& fileName);
-// "<station> 2026-12-11 14-00-00.mp3".
+// "<station> 2026-12-11 14-00-00.mp3", with the extension of the recording's kind.
 QString DownloadName(const QString& station, const RecordingEntry& entry);

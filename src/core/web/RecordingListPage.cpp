@@ -45,9 +45,10 @@ void addRow(QStringList& page, const QString& base, const QString& station,
          << QStringLiteral("<td>%1 Mb</td><td>%2</td>")
                 .arg(QString::asprintf("%.1f", double(e.Bytes) / 1048576),
                      ElapsedText(e.DurationMs() / 1000))
-         << QStringLiteral("<td><audio preload=\"none\" controls src=\"%1\"></audio></td>"
-                           "<td><a href=\"%1\" download=\"%2\">Download</a></td></tr>")
-                .arg(link, name);
+         << QStringLiteral("<td><audio preload=\"none\" controls><source src=\"%1\" "
+                           "type=\"%2\"></audio></td><td><a href=\"%1\" download=\"%3\">"
+                           "Download</a></td></tr>")
+                .arg(link, QLatin1String(RecordingContentType(e.Kind)), name);
 }
 
 void addDay(QStringList& page, const QString& base, const QString& station,

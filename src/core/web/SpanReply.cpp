@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kLongestSpanMs = 24 * 3600 * 1000;
@@ -52,6 +54,14 @@ HttpResponse SpanReply(const QString& station, const StationRecordings& recordin
     for (; e != recordings.Entries.end() && e->StartMs < toMs; ++e)
         entries.push_back(WithSizeNow(*e));
     const SpanPlan plan(entries, fromMs, toMs);
+    // Spans are cut on MPEG frames: a mixed station's span takes its MP3s only.
+    const bool asBroadcast = std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+        return e.Kind != RecordingKind::Mp3 && e.StartMs < toMs &&
+               (e.Recording || e.EndMs > fromMs);
+    });
+    if (plan.pieces.isEmpty() && asBroadcast)
+        return TextResponse(404, "spans are cut from MP3 recordings only: this one was kept as "
+                                 "broadcast in another format, download its hour files");
     if (plan.pieces.isEmpty())
         return TextResponse(404, "no audio was recorded from " + shown(fromMs).toUtf8() + " to " +
                                      shown(toMs).toUtf8());
